@@ -1,0 +1,37 @@
+// Text helpers shared by the command line and the exchange.
+// Texts are UTF-16 code units; every search, length and case rule works on units.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ioswitch {
+
+using Text = std::u16string;
+using TextView = std::u16string_view;
+
+// Case mapping of the ASCII letters only, whatever the locale.
+Text ascii_lower(TextView text);
+Text ascii_upper(TextView text);
+bool equals_ignoring_ascii_case(TextView a, TextView b);
+bool starts_with_ignoring_ascii_case(TextView text, TextView prefix);
+
+// Removes characters up to U+0020 (blanks and control characters).
+TextView trim(TextView text);
+TextView trim_left(TextView text);
+TextView trim_right(TextView text);
+
+// Bytes 0x00..0x7F as themselves; used for literals and protocol text.
+Text from_ascii(std::string_view bytes);
+// Each byte becomes the character with the same code (0..255).
+Text from_latin1(std::string_view bytes);
+// Strict UTF-8 decoding; every invalid sequence becomes U+FFFD.
+Text from_utf8(std::string_view bytes);
+// UTF-8 encoding; an unpaired surrogate becomes U+FFFD.
+std::string to_utf8(TextView text);
+
+// Decimal digits with a minus sign when negative, without grouping.
+Text decimal(std::int64_t value);
+
+}  // namespace ioswitch

@@ -1,0 +1,45 @@
+// The one TCP connection of an exchange, behind a small interface so that the
+// reply reader can be driven from memory and another socket layer can be added.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "common/text.h"
+
+namespace ioswitch {
+
+struct Endpoint {
+  Text host;           // without brackets; may hold any characters
+  std::uint16_t port;  // low 16 bits of the port number
+  bool ipv6;           // the host was written in brackets
+};
+
+// A connected byte stream. Every failure is raised as a socket-error kind.
+class Stream {
+ public:
+  virtual ~Stream() = default;
+  // Blocks until every byte is out.
+  virtual void send_all(std::string_view bytes) = 0;
+  // Waits without limit for data, then receives at most buffer.size() bytes;
+  // 0 means the peer closed the connection in order.
+  virtual std::size_t receive(std::span<char> buffer) = 0;
+  // Waits at most timeout_ms (negative: without limit) until a receive would not block.
+  virtual bool wait_readable(int timeout_ms) = 0;
+  // Polls without waiting whether the connection still stands; never raises.
+  virtual bool still_open() = 0;
+  // Ends the sending side and releases the socket; never raises. Idempotent.
+  virtual void close() = 0;
+};
+
+// Opens the connection to an endpoint: the whole connection sequence.
+class Connector {
+ public:
+  virtual ~Connector() = default;
+  virtual std::unique_ptr<Stream> open(const Endpoint& endpoint) = 0;
+};
+
+}  // namespace ioswitch

@@ -1,0 +1,59 @@
+// A device on loopback that plays a fixed script of bytes, pauses, closes and resets,
+// and records exactly what it received. One connection per device.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ioswitch::testing {
+
+struct Step {
+  enum class Kind { Send, Pause, Close, Reset, AwaitRequest };
+  Kind kind;
+  std::string bytes;
+  int ms = 0;
+};
+
+Step send(std::string bytes);
+Step pause_ms(int ms);
+Step close_connection();  // orderly close (FIN)
+Step reset_connection();  // close with RST
+Step await_request();     // wait until the head of the request has arrived
+
+class ScriptedDevice {
+ public:
+  // The script runs once a connection is accepted. Without an explicit AwaitRequest step
+  // the device first waits for the request head ("\r\n\r\n") before it plays the script.
+  explicit ScriptedDevice(std::vector<Step> script, bool ipv6 = false);
+  ~ScriptedDevice();
+  ScriptedDevice(const ScriptedDevice&) = delete;
+  ScriptedDevice& operator=(const ScriptedDevice&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  // Waits until the session has ended (the client closed, or 10 s passed), then returns
+  // every byte received.
+  std::string received();
+  // Whether any client connected before the session ended.
+  bool was_contacted();
+  // Whether the client closed its side of the connection while the script was playing
+  // or after it (false when the session timed out with the connection still open).
+  bool client_closed();
+
+ private:
+  void serve();
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::vector<Step> script_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::string received_;
+  std::atomic<bool> contacted_{false};
+  std::atomic<bool> client_closed_{false};
+  std::atomic<bool> stop_{false};
+};
+
+}  // namespace ioswitch::testing
