@@ -39,8 +39,8 @@ const Idn2& idn2() {
 [[noreturn]] void raise_conversion_failure(int status) {
   const std::uint32_t code = static_cast<std::uint32_t>(status < 0 ? -status : status);
   if (code == 0) throw EOSError(0, u"Ein Aufruf einer Betriebssystemfunktion ist fehlgeschlagen");
-  Text text = idn2().strerror ? from_utf8(idn2().strerror(status)) : Text();
-  throw EOSError(code, u"Systemfehler.  Code: " + decimal(code) + u".\r\n" + text);
+  const char* text = idn2().strerror ? idn2().strerror(status) : nullptr;
+  throw EOSError(code, u"Systemfehler.  Code: " + decimal(code) + u".\r\n" + (text ? from_utf8(text) : Text()));
 }
 
 }  // namespace

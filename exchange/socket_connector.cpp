@@ -75,18 +75,18 @@ SocketConnector::SocketConnector() : resolver_(system_resolver) {}
 
 std::unique_ptr<Stream> SocketConnector::open(const Endpoint& endpoint) {
   const int family = endpoint.ipv6 ? AF_INET6 : AF_INET;
-  Descriptor socket{::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP)};
-  if (socket.fd < 0) raise_last_socket_error();
+  Descriptor descriptor{::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP)};
+  if (descriptor.fd < 0) raise_last_socket_error();
 
-  read_option(socket.fd, SOL_SOCKET, SO_TYPE);
-  if (read_option(socket.fd, IPPROTO_TCP, TCP_NODELAY) != 0) set_option(socket.fd, IPPROTO_TCP, TCP_NODELAY, 0);
-  set_option(socket.fd, SOL_SOCKET, SO_REUSEADDR, 0);
-  bind_to_wildcard(socket.fd, family);
+  read_option(descriptor.fd, SOL_SOCKET, SO_TYPE);
+  if (read_option(descriptor.fd, IPPROTO_TCP, TCP_NODELAY) != 0) set_option(descriptor.fd, IPPROTO_TCP, TCP_NODELAY, 0);
+  set_option(descriptor.fd, SOL_SOCKET, SO_REUSEADDR, 0);
+  bind_to_wildcard(descriptor.fd, family);
 
   const SocketAddress device = address_of(endpoint, resolver_);
-  connect_to(socket.fd, device);
-  read_addresses(socket.fd);
-  return std::make_unique<SocketStream>(socket.release());
+  connect_to(descriptor.fd, device);
+  read_addresses(descriptor.fd);
+  return std::make_unique<SocketStream>(descriptor.release());
 }
 
 }  // namespace ioswitch
