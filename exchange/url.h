@@ -1,7 +1,7 @@
-// Taking a request URL apart, and the request that it yields.
+// Taking a request URL apart, and the connection endpoint that it yields.
 #pragma once
 
-#include <string>
+#include <cstdint>
 
 #include "common/text.h"
 #include "exchange/transport.h"
@@ -11,15 +11,16 @@ namespace ioswitch {
 struct Url {
   Text scheme;
   Text user;
-  Text password;
+  Text password;   // empty whenever the user name is
   Text host;       // without brackets
   Text port_text;  // as written; "80" when none was given
-  Text path;       // always begins with "/"
+  Text path;       // always begins with "/" and ends with "/"
   Text document;
   Text query;      // without the "?"; the fragment is dropped
   bool ipv6 = false;
 };
 
+// Never fails: every text yields some host, port text and target.
 Url parse_url(TextView url);
 
 // Port number by the integer rule: 80 when the text is no number, then the low 16 bits.
