@@ -18,6 +18,7 @@ ConsoleDevice::Kind DescriptorDevice::kind() {
 std::string DescriptorDevice::charset() { return locale_charset(); }
 
 int DescriptorDevice::write(std::string_view bytes) {
+  if (!open_at_start_) return EBADF;
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {

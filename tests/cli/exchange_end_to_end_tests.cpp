@@ -87,12 +87,16 @@ TEST(ExchangeEndToEnd, PlainCLocaleWritesUtf8) {
 }
 
 TEST(ExchangeEndToEnd, ClosedStandardOutputNeverReachesTheDevice) {
-  ScriptedDevice device(answer(ok_reply("the body")));
-  const std::string port = std::to_string(device.port());
-  const ProgramRun run = run_binary({"ip=127.0.0.1", "port=" + port, "output=1", "state=on"}, StdoutMode::Closed);
-  EXPECT_EQ(device.received(), request_bytes("/outputaccess1?PW=&State=ON&", "127.0.0.1:" + port));
-  EXPECT_EQ(mask_address(run.err), last_resort_bytes("EInOutError", "E/A-Fehler 105."));
-  EXPECT_EQ(run.exit_status, 1);
+  for (const bool stderr_closed : {false, true}) {
+    ScriptedDevice device(answer(ok_reply("the body")));
+    const std::string port = std::to_string(device.port());
+    const ProgramRun run = run_binary({"ip=127.0.0.1", "port=" + port, "output=1", "state=on"}, StdoutMode::Closed,
+                                      default_environment(), stderr_closed);
+    // Neither the body, nor its report line, nor the last-resort report goes into the connection.
+    EXPECT_EQ(device.received(), request_bytes("/outputaccess1?PW=&State=ON&", "127.0.0.1:" + port));
+    EXPECT_EQ(mask_address(run.err), stderr_closed ? "" : last_resort_bytes("EInOutError", "E/A-Fehler 105."));
+    EXPECT_EQ(run.exit_status, 1);
+  }
 }
 
 TEST(ExchangeEndToEnd, BodyOnDevFullFailsThenItsReportLine) {

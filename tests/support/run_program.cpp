@@ -49,7 +49,7 @@ std::string read_file(int fd) {
 std::vector<std::string> default_environment() { return {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"}; }
 
 ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode,
-                      const std::vector<std::string>& environment) {
+                      const std::vector<std::string>& environment, bool stderr_closed) {
   int err_pipe[2];
   check(::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
   int out_read = -1, out_child = -1;
@@ -93,7 +93,7 @@ ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode
   if (child == 0) {
     // The child keeps nothing of the test but the three descriptors it is given.
     place(in_child, 0);
-    place(err_pipe[1], 2);
+    place(stderr_closed ? -1 : err_pipe[1], 2);
     place(out_child, 1);
     ::close_range(3, ~0U, 0);
     ::signal(SIGPIPE, SIG_DFL);

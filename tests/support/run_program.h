@@ -26,8 +26,10 @@ struct ProgramRun {
 std::vector<std::string> default_environment();
 
 // Runs IOSWITCH_BINARY with the arguments (argv[0] is added) and the environment; standard
-// input is /dev/null, standard error a pipe. Gives up (and kills the child) after 60 s.
+// input is /dev/null, standard error a pipe unless it is to be closed. Gives up (and kills
+// the child) after 60 s.
 ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode = StdoutMode::Pipe,
-                      const std::vector<std::string>& environment = default_environment());
+                      const std::vector<std::string>& environment = default_environment(),
+                      bool stderr_closed = false);
 
 }  // namespace ioswitch::testing
