@@ -1,6 +1,7 @@
 // Expected bytes shared by the command-line tests.
 #pragma once
 
+#include <cctype>
 #include <string>
 
 namespace ioswitch::testing {
