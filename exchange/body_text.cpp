@@ -1,8 +1,47 @@
 #include "exchange/body_text.h"
 
+#include "exchange/charset_decoding.h"
+#include "exchange/meta_scan.h"
+#include "exchange/reply_head.h"
+#include "exchange/xml_encoding.h"
+
 namespace ioswitch {
 
-// Placeholder until the decoding rules land: byte per character.
-Text body_text(Reply& reply) { return from_latin1(reply.body); }
+namespace {
+
+bool is_html(TextView media_type) {
+  return media_type_is(media_type, u"text/html") || media_type_is(media_type, u"text/html-sandboxed") ||
+         media_type_is(media_type, u"application/xhtml+xml");
+}
+
+bool is_xml(TextView media_type) {
+  if (media_type_is(media_type, u"application/xml") ||
+      media_type_is(media_type, u"application/xml-external-parsed-entity") ||
+      media_type_is(media_type, u"application/xml-dtd"))
+    return true;
+  const TextView type = trim(media_type.substr(0, media_type.find(u';')));
+  const auto slash = type.find(u'/');
+  if (slash == TextView::npos || equals_ignoring_ascii_case(type.substr(0, slash), u"text")) return false;
+  const TextView subtype = type.substr(slash + 1);
+  return subtype.size() >= 4 && equals_ignoring_ascii_case(subtype.substr(subtype.size() - 4), u"+xml");
+}
+
+// META declarations act as header lines of the reply; a charset attribute wins over them.
+void apply_meta(Reply& reply) {
+  MetaDeclarations found = scan_meta(reply.body);
+  if (found.http_equiv.empty() && !found.charset) return;
+  for (const auto& declaration : found.http_equiv) set_header(reply.header_lines, declaration.name, declaration.content);
+  if (!found.http_equiv.empty()) evaluate_header_lines(reply);
+  if (found.charset) reply.charset = std::move(*found.charset);
+}
+
+}  // namespace
+
+Text body_text(Reply& reply) {
+  // Content codings stay as they are: a compressed body is decoded like any other.
+  if (is_html(reply.media_type)) apply_meta(reply);
+  else if (is_xml(reply.media_type)) reply.charset = xml_encoding_of(reply.body);
+  return decode_charset(reply.body, reply.charset);
+}
 
 }  // namespace ioswitch

@@ -1,10 +1,53 @@
 #include "exchange/reply.h"
 
 #include "common/failures.h"
+#include "exchange/body_reader.h"
+#include "exchange/body_text.h"
+#include "exchange/input_buffer.h"
+#include "exchange/reply_head.h"
+#include "exchange/reply_judging.h"
 
 namespace ioswitch {
 
-// Placeholder until the reply rules land.
-Text read_reply(Stream&, Reply&, bool) { throw Exception(u"read_reply: not implemented"); }
+namespace {
+
+// The longest wait for the first body bytes of a redirect reply.
+constexpr int kRedirectBodyWaitMs = 5000;
+
+bool should_read_body(InputBuffer& input, const Reply& reply, Judgement::Body rule) {
+  switch (rule) {
+    case Judgement::Body::Read:
+      return true;
+    case Judgement::Body::NotRead:
+      return false;
+    case Judgement::Body::ReadIfArriving:
+      // A redirect that announces an empty body has nothing to wait for.
+      if (reply.content_length == 0) return false;
+      return input.wait_readable(kRedirectBodyWaitMs);
+  }
+  return false;
+}
+
+}  // namespace
+
+Text read_reply(Stream& stream, Reply& reply, bool has_user_name) {
+  InputBuffer input(stream);
+  read_head(input, reply);
+  const Judgement judgement = judge_reply(reply, has_user_name);
+  if (should_read_body(input, reply, judgement.body)) {
+    try {
+      read_body(input, reply);
+    } catch (const EIdConnClosedGracefully&) {
+      // The close ends the body of a failing reply; its own failure follows.
+      if (!judgement.fails) throw;
+    } catch (...) {
+      stream.close();
+      throw;
+    }
+  }
+  Text text = body_text(reply);
+  if (judgement.fails) throw EIdHTTPProtocolException(reply.status_line, reply.status_code, std::move(text));
+  return text;
+}
 
 }  // namespace ioswitch

@@ -1,0 +1,20 @@
+// Delimiting and reading a reply body into reply.body.
+#pragma once
+
+#include <cstdint>
+
+#include "exchange/input_buffer.h"
+#include "exchange/reply.h"
+
+namespace ioswitch {
+
+// The size of a chunk-size line: extensions from ";" dropped, the rest read as
+// hexadecimal. A malformed size, and one beyond 63 bits, count as 0.
+std::uint64_t chunk_size_of(TextView line);
+
+// Reads the body by the first rule that applies: chunked transfer coding, content
+// length, multipart closing boundary, the peer's close. Only a close inside a chunked
+// body is a failure (EIdConnClosedGracefully); announced sizes reserve nothing.
+void read_body(InputBuffer& input, Reply& reply);
+
+}  // namespace ioswitch
