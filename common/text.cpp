@@ -124,11 +124,18 @@ void append_utf8(TextView text, std::string& out) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     // Runs of ASCII, the usual body, are copied without the per-character branches below.
     std::size_t ascii = i;
+    for (; ascii + 16 <= text.size(); ascii += 16) {
+      char16_t any = 0;
+      for (std::size_t k = 0; k < 16; ++k) any |= text[ascii + k];
+      if (any >= 0x80) break;
+    }
     while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
     if (ascii > i) {
       const std::size_t old_size = out.size();
       out.resize(old_size + (ascii - i));
-      for (std::size_t k = i; k < ascii; ++k) out[old_size + (k - i)] = static_cast<char>(text[k]);
+      char* to = out.data() + old_size;
+      const char16_t* from = text.data() + i;
+      for (std::size_t k = 0; k < ascii - i; ++k) to[k] = static_cast<char>(from[k]);
       i = ascii;
       if (i == text.size()) break;
     }
