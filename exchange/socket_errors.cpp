@@ -110,7 +110,8 @@ TextView socket_error_text(std::int32_t code) {
 }
 
 Text socket_error_message(std::int32_t code) {
-  Text message = u"Socket-Fehler # " + decimal(code);
+  Text message(u"Socket-Fehler # ");
+  message += decimal(code);
   message += socket_error_text(code);
   message += u"\r\n";
   return message;
