@@ -1,10 +1,106 @@
 #include "cli/driver.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
+#include "cli/arguments.h"
 #include "common/failures.h"
 #include "exchange/http_client.h"
 
 namespace ioswitch {
 
-Text run_driver(const std::vector<Text>&, Connector&) { return u"not implemented\r\n"; }
+namespace {
+
+void write_line(Console& console, TextView text) {
+  console.write(text);
+  console.end_line();
+  console.check();
+}
+
+// Every failure from the scan to the written body is reported here as one line. A failure
+// of that report line leaves, and so does anything raised that is not a failure.
+void run_guarded(const std::vector<Text>& arguments, Connector& connector, Console& console) {
+  try {
+    const std::optional<Text> sendstring = assemble_url(scan(arguments));
+    if (!sendstring) {
+      write_line(console, kUsageText);
+      return;
+    }
+    TIdHTTP http_socket(connector);
+    const Text receivestring = http_socket.Get(*sendstring);
+    if (http_socket.ResponseCode() == 200) write_line(console, receivestring);
+  } catch (const Exception& E) {
+    console.write(E.ClassName());
+    console.write(u": ");
+    console.write(E.Message());
+    console.end_line();
+    console.check();
+  }
+}
+
+// The kind name of a raised object that is not a failure.
+Text current_exception_kind() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  if (type == nullptr) return u"Exception";
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+  const Text kind = from_latin1(status == 0 && demangled != nullptr ? demangled : type->name());
+  std::free(demangled);
+  return kind;
+}
+
+// Some code address for the report: where the guarded block begins.
+std::uint32_t report_address() {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&run_guarded));
+}
+
+void report_last_resort(ConsoleDevice& standard_error, TextView kind_name, TextView program_name,
+                        TextView message) {
+  std::string bytes;
+  TextEncoder(standard_error.charset()).append(last_resort_text(kind_name, program_name, report_address(), message),
+                                               bytes);
+  // Nothing is left to tell of a failure here.
+  standard_error.write(bytes);
+  standard_error.write("\r\n");
+}
+
+}  // namespace
+
+Text last_resort_text(TextView kind_name, TextView program_name, std::uint32_t address, TextView message) {
+  static constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+  Text hex(8, u'0');
+  for (int i = 7; i >= 0; --i, address >>= 4) hex[i] = kHexDigits[address & 0xF];
+
+  Text text = u"Exception ";
+  text += kind_name;
+  text += u" in Modul ";
+  text += program_name;
+  text += u" bei " + hex + u".\r\n";
+  text += message;
+  if (!message.empty() && message.back() != u'.') text += u".";
+  text += u"\r\n";
+  if (text.size() > 1024) text.resize(1024);
+  return text;
+}
+
+int run_program(const std::vector<Text>& arguments, Connector& connector, ConsoleDevice& standard_output,
+                ConsoleDevice& standard_error, TextView program_name) {
+  Console console(standard_output);
+  try {
+    run_guarded(arguments, connector, console);
+  } catch (const Exception& failure) {
+    console.write_out_at_end();
+    report_last_resort(standard_error, failure.ClassName(), program_name, failure.Message());
+    return 1;
+  } catch (...) {
+    console.write_out_at_end();
+    report_last_resort(standard_error, current_exception_kind(), program_name, u"");
+    return 1;
+  }
+  console.write_out_at_end();
+  return 0;
+}
 
 }  // namespace ioswitch

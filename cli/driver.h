@@ -1,14 +1,22 @@
-// The program's control flow: arguments, checks, URL, exchange, report.
+// The program's control flow: arguments, checks, URL, exchange, report, exit status.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "cli/console.h"
 #include "common/text.h"
 #include "exchange/transport.h"
 
 namespace ioswitch {
 
-// Placeholder interface until the console lands: returns the text written to the console.
-Text run_driver(const std::vector<Text>& arguments, Connector& connector);
+// Runs the program once and returns its exit status: 0 at every end but the last-resort
+// report of a failure that escapes the guarded block (1).
+int run_program(const std::vector<Text>& arguments, Connector& connector, ConsoleDevice& standard_output,
+                ConsoleDevice& standard_error, TextView program_name);
+
+// "Exception <kind> in Modul <program> bei <address>." CR LF, the message with a full stop,
+// CR LF; cut at 1,024 characters.
+Text last_resort_text(TextView kind_name, TextView program_name, std::uint32_t address, TextView message);
 
 }  // namespace ioswitch

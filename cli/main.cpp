@@ -1,11 +1,37 @@
-#include <cstdio>
+#include <unistd.h>
 
+#include <csignal>
+#include <string>
+
+#include "cli/arguments.h"
+#include "cli/console.h"
 #include "cli/driver.h"
+#include "cli/locale_text.h"
+#include "cli/standard_descriptors.h"
 #include "exchange/socket_connector.h"
 
-int main() {
+namespace {
+
+// The program's file name without its directories, for the last-resort report.
+ioswitch::Text program_file_name(const char* argv0) {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+  std::string name = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string(argv0 ? argv0 : "");
+  if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  return ioswitch::decode_bytes(name, ioswitch::locale_charset());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ioswitch::StandardDescriptors standard = ioswitch::guard_standard_descriptors();
+  // A reader that has gone away is a failed write to report, not a reason to die silently.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const auto arguments = ioswitch::decode_arguments(argc, argv, ioswitch::locale_charset());
   ioswitch::SocketConnector connector;
-  const auto text = ioswitch::to_utf8(ioswitch::run_driver({}, connector));
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  return 0;
+  ioswitch::DescriptorDevice standard_output(STDOUT_FILENO, standard.output_open);
+  ioswitch::DescriptorDevice standard_error(STDERR_FILENO, standard.error_open);
+  return ioswitch::run_program(arguments, connector, standard_output, standard_error,
+                               program_file_name(argc > 0 ? argv[0] : nullptr));
 }

@@ -1,0 +1,78 @@
+// The console channel: texts in, bytes of the locale's character set out, lines ended by CR LF.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cli/locale_text.h"
+#include "common/text.h"
+
+namespace ioswitch {
+
+// Where the console's bytes go: a descriptor of the process, or a fake in tests.
+class ConsoleDevice {
+ public:
+  enum class Kind { Missing, Character, Other };  // Missing: there is no valid output
+  virtual ~ConsoleDevice() = default;
+  // Asked when the channel opens.
+  virtual Kind kind() = 0;
+  virtual std::string charset() = 0;
+  // Writes every byte; returns 0, or the system's error number (errno) of the failed write.
+  virtual int write(std::string_view bytes) = 0;
+};
+
+// Standard output or standard error of this process.
+class DescriptorDevice : public ConsoleDevice {
+ public:
+  // open_at_start is false when the descriptor was closed when the program started; it may
+  // since be held by a stand-in that must never receive output.
+  DescriptorDevice(int fd, bool open_at_start) : fd_(fd), open_at_start_(open_at_start) {}
+  Kind kind() override;
+  std::string charset() override;
+  int write(std::string_view bytes) override;
+
+ private:
+  int fd_;
+  bool open_at_start_;
+};
+
+// The code of the console's failure report for the error number of a failed write.
+int console_error_code(int error_number);
+// The message that belongs to a code.
+Text console_error_message(int code);
+
+// The code pending when there is no valid output to open.
+inline constexpr int kNoValidOutput = 105;
+
+class Console {
+ public:
+  static constexpr std::size_t kDefaultCapacity = 16384;
+  explicit Console(ConsoleDevice& device, std::size_t capacity = kDefaultCapacity);
+  ~Console();
+
+  // Converts the text and holds its bytes; an empty text writes nothing.
+  void write(TextView text);
+  // Appends CR LF; a character device receives the held bytes at once.
+  void end_line();
+  // Raises EInOutError for a pending error code and clears it.
+  void check();
+  // At program end: writes out what is still held; a failure of this write is not reported.
+  void write_out_at_end();
+
+ private:
+  bool open();
+  void hold(std::string_view bytes);
+  void write_out();
+
+  ConsoleDevice& device_;
+  std::size_t capacity_;
+  bool open_ = false;
+  bool character_device_ = false;
+  std::unique_ptr<TextEncoder> encoder_;
+  std::string buffer_;
+  int pending_ = 0;
+};
+
+}  // namespace ioswitch

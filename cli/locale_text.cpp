@@ -1,0 +1,127 @@
+#include "cli/locale_text.h"
+
+#include <langinfo.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+
+namespace ioswitch {
+
+namespace {
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// iconv on UTF-16 wants bytes; little-endian is named so that the host's order does not matter.
+std::string utf16le_bytes(TextView text) {
+  std::string bytes;
+  bytes.reserve(text.size() * 2);
+  for (char16_t unit : text) {
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+    bytes.push_back(static_cast<char>(unit >> 8));
+  }
+  return bytes;
+}
+
+void append_utf16le(const char* bytes, std::size_t size, Text& out) {
+  for (std::size_t i = 0; i + 1 < size; i += 2)
+    out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                        static_cast<unsigned char>(bytes[i + 1]) << 8));
+}
+
+bool is_surrogate_pair(const char* le, std::size_t size) {
+  if (size < 4) return false;
+  const unsigned high = static_cast<unsigned char>(le[1]), low = static_cast<unsigned char>(le[3]);
+  return (high & 0xFC) == 0xD8 && (low & 0xFC) == 0xDC;
+}
+
+}  // namespace
+
+const std::string& locale_charset() {
+  static const std::string charset = [] {
+    std::setlocale(LC_CTYPE, "");
+    std::string name = nl_langinfo(CODESET);
+    if (name.empty() || name == "ANSI_X3.4-1968") return std::string("UTF-8");
+    return name;
+  }();
+  return charset;
+}
+
+bool is_utf8_charset(std::string_view charset) {
+  return equals_ignoring_ascii_case(from_ascii(charset), u"UTF-8") ||
+         equals_ignoring_ascii_case(from_ascii(charset), u"UTF8");
+}
+
+Text decode_bytes(std::string_view bytes, const std::string& charset) {
+  if (is_utf8_charset(charset)) return from_utf8(bytes);
+  iconv_t converter = iconv_open("UTF-16LE", charset.c_str());
+  if (converter == kNoConverter) {
+    // An unknown set still gives every ASCII byte; the rest cannot be read.
+    Text text;
+    for (unsigned char byte : bytes) text.push_back(byte < 0x80 ? byte : u'\uFFFD');
+    return text;
+  }
+  Text text;
+  char chunk[1024];
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  while (in_left > 0) {
+    char* out = chunk;
+    std::size_t out_left = sizeof chunk;
+    const std::size_t done = iconv(converter, &in, &in_left, &out, &out_left);
+    append_utf16le(chunk, sizeof chunk - out_left, text);
+    if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      // An invalid or cut-off sequence: one byte becomes U+FFFD and decoding goes on after it.
+      text.push_back(u'\uFFFD');
+      ++in;
+      --in_left;
+      iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  iconv_close(converter);
+  return text;
+}
+
+TextEncoder::TextEncoder(const std::string& charset) : utf8_(is_utf8_charset(charset)) {
+  if (!utf8_) converter_ = iconv_open((charset + "//TRANSLIT").c_str(), "UTF-16LE");
+}
+
+TextEncoder::~TextEncoder() {
+  if (converter_ != kNoConverter) iconv_close(converter_);
+}
+
+void TextEncoder::append(TextView text, std::string& out) {
+  if (utf8_) {
+    out += to_utf8(text);
+    return;
+  }
+  if (converter_ == kNoConverter) {
+    for (char16_t unit : text) out.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+    return;
+  }
+  std::string input = utf16le_bytes(text);
+  char* in = input.data();
+  std::size_t in_left = input.size();
+  char chunk[1024];
+  while (in_left > 0) {
+    char* next = chunk;
+    std::size_t out_left = sizeof chunk;
+    const std::size_t done = iconv(converter_, &in, &in_left, &next, &out_left);
+    out.append(chunk, sizeof chunk - out_left);
+    if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      // A character without any substitute (or an unpaired surrogate) becomes one "?".
+      out.push_back('?');
+      const std::size_t unit_bytes = is_surrogate_pair(in, in_left) ? 4 : 2;
+      in += std::min(unit_bytes, in_left);
+      in_left -= std::min(unit_bytes, in_left);
+      iconv(converter_, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  // Flush any shift state back to the initial one.
+  char* next = chunk;
+  std::size_t out_left = sizeof chunk;
+  iconv(converter_, nullptr, nullptr, &next, &out_left);
+  out.append(chunk, sizeof chunk - out_left);
+}
+
+}  // namespace ioswitch

@@ -1,0 +1,174 @@
+#include "cli/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "common/failures.h"
+#include "tests/cli/fake_console_device.h"
+
+namespace ioswitch {
+namespace {
+
+using testing::FakeConsoleDevice;
+using Kind = ConsoleDevice::Kind;
+
+// The failure that check raises, as code and message; {0, ""} when none.
+std::pair<int, Text> checked(Console& console) {
+  try {
+    console.check();
+  } catch (const EInOutError& failure) {
+    return {failure.ErrorCode, failure.Message()};
+  }
+  return {0, u""};
+}
+
+TEST(Console, ConvertsToTheCharsetAndEndsLinesWithCrLf) {
+  struct Case {
+    const char* charset;
+    Text text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"UTF-8", u"Gr\u00FC\u00DFe \u65E5 \U0001F600", "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5 \xF0\x9F\x98\x80\r\n"},
+      {"utf8", u"\u00FC", "\xC3\xBC\r\n"},
+      // characters the set lacks: a best fit where the converter knows one, else "?"
+      {"ISO-8859-1", u"Gr\u00FC\u00DFe \u65E5 \U0001F600", "Gr\xFC\xDF" "e ? ?\r\n"},
+      {"ISO-8859-1", u"\u20AC", "EUR\r\n"},
+      {"ANSI_X3.4-1968", u"\u00FC\u65E5", "??\r\n"},
+      // unpaired surrogates
+      {"ISO-8859-1", u"a\xD800" u"b\xDC00", "a?b?\r\n"},
+      {"UTF-8", u"a\xD800", "a\xEF\xBF\xBD\r\n"},
+      // no converter for the set: ASCII passes, the rest is "?"
+      {"NO-SUCH-CHARSET", u"a\u00FC", "a?\r\n"},
+  };
+  for (const auto& c : cases) {
+    FakeConsoleDevice device(Kind::Other, c.charset);
+    Console console(device);
+    console.write(c.text);
+    console.end_line();
+    console.write_out_at_end();
+    EXPECT_EQ(device.all(), c.bytes) << c.charset << ": " << to_utf8(c.text);
+  }
+}
+
+TEST(Console, CharacterDeviceGetsEachLineAtItsEnd) {
+  FakeConsoleDevice device(Kind::Character);
+  Console console(device);
+  console.write(u"one");
+  console.write(u"");
+  EXPECT_TRUE(device.writes.empty());
+  console.end_line();
+  console.end_line();
+  EXPECT_EQ(device.writes, (std::vector<std::string>{"one\r\n", "\r\n"}));
+}
+
+TEST(Console, FileOrPipeIsHeldUntilTheBufferFillsOrTheProgramEnds) {
+  FakeConsoleDevice device(Kind::Other);
+  Console console(device, 8);
+  console.write(u"abc");
+  console.end_line();
+  EXPECT_TRUE(device.writes.empty());
+  console.write(u"defg");  // reaches 9 bytes
+  EXPECT_EQ(device.writes, std::vector<std::string>{"abc\r\ndefg"});
+  console.end_line();
+  console.write_out_at_end();
+  EXPECT_EQ(device.all(), "abc\r\ndefg\r\n");
+}
+
+TEST(Console, OpensOnceAtTheFirstWrite) {
+  FakeConsoleDevice device(Kind::Character);
+  Console console(device);
+  console.write_out_at_end();
+  console.check();
+  EXPECT_EQ(device.kind_asked, 0);
+  console.write(u"a");
+  console.end_line();
+  console.write(u"b");
+  EXPECT_EQ(device.kind_asked, 1);
+}
+
+TEST(Console, FailedWriteRaisesAtTheCheckWithItsCode) {
+  struct Case {
+    int error_number;
+    int code;
+    Text message;
+  };
+  const Case cases[] = {
+      {ENOSPC, 101, u"Zu wenig Speicherplatz"},
+      {EDQUOT, 101, u"Zu wenig Speicherplatz"},
+      {EACCES, 5, u"Dateizugriff verweigert"},
+      {EPERM, 5, u"Dateizugriff verweigert"},
+      {ENOENT, 2, u"Datei nicht gefunden"},
+      {EMFILE, 4, u"Zu viele ge\u00F6ffnete Dateien"},
+      {EBADF, 105, u"E/A-Fehler 105"},
+      {EIO, 29, u"E/A-Fehler 29"},
+      {EPIPE, 32, u"E/A-Fehler 32"},
+      {EFBIG, 27, u"E/A-Fehler 27"},
+      {ENOBUFS, 10055, u"E/A-Fehler 10055"},
+      {ENETUNREACH, 10051, u"E/A-Fehler 10051"},
+  };
+  for (const auto& c : cases) {
+    FakeConsoleDevice device(Kind::Character);
+    device.fail_with = c.error_number;
+    Console console(device);
+    console.write(u"text");
+    EXPECT_EQ(checked(console), std::make_pair(0, Text())) << "a held text has not failed yet";
+    console.end_line();
+    EXPECT_EQ(checked(console), std::make_pair(c.code, c.message)) << "errno " << c.error_number;
+    EXPECT_EQ(checked(console), std::make_pair(0, Text())) << "the check clears the code";
+  }
+}
+
+TEST(Console, MessageTable) {
+  const std::pair<int, Text> table[] = {
+      {3, u"Ung\u00FCltiger Dateiname"},
+      {100, u"Versuch hinter dem Dateiende zu lesen"},
+      {106, u"Ung\u00FCltige numerische Eingabe"},
+      {0, u"E/A-Fehler 0"},
+      {-7, u"E/A-Fehler -7"},
+  };
+  for (const auto& [code, message] : table) EXPECT_EQ(console_error_message(code), message) << code;
+}
+
+TEST(Console, NothingIsWrittenPastAFailureUntilItIsReported) {
+  FakeConsoleDevice device(Kind::Character);
+  device.fail_with = ENOSPC;
+  Console console(device);
+  console.write(u"first");
+  console.end_line();
+  device.fail_with = 0;
+  console.write(u"lost");
+  console.end_line();
+  EXPECT_EQ(checked(console).first, 101);
+  console.write(u"report");
+  console.end_line();
+  EXPECT_EQ(device.writes, (std::vector<std::string>{"first\r\n", "report\r\n"}));
+}
+
+TEST(Console, MissingOutputFailsEveryWriteWith105) {
+  FakeConsoleDevice device(Kind::Missing);
+  Console console(device);
+  console.write(u"usage");
+  console.end_line();
+  EXPECT_EQ(checked(console), std::make_pair(105, Text(u"E/A-Fehler 105")));
+  console.end_line();
+  EXPECT_EQ(checked(console).first, 105);
+  console.write_out_at_end();
+  EXPECT_TRUE(device.writes.empty());
+  EXPECT_EQ(device.kind_asked, 3);
+}
+
+TEST(Console, FailureOfTheLastWriteIsNotReported) {
+  FakeConsoleDevice device(Kind::Other);
+  device.fail_with = EPIPE;
+  Console console(device);
+  console.write(u"held");
+  console.end_line();
+  console.write_out_at_end();
+  EXPECT_EQ(device.writes, std::vector<std::string>{"held\r\n"});
+  EXPECT_EQ(checked(console).first, 0);
+}
+
+}  // namespace
+}  // namespace ioswitch

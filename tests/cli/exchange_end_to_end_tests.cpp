@@ -1,0 +1,186 @@
+// The command line with a whole exchange: the real binary, and the driver in-process, against
+// a scripted device on loopback.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include "cli/driver.h"
+#include "common/failures.h"
+#include "exchange/socket_connector.h"
+#include "tests/cli/expectations.h"
+#include "tests/cli/fake_console_device.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scripted_device.h"
+
+namespace ioswitch::testing {
+namespace {
+
+using Kind = ConsoleDevice::Kind;
+
+std::string request_bytes(const std::string& target, const std::string& host) {
+  return "GET " + target + " HTTP/1.1\r\nHost: " + host +
+         "\r\nAccept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"
+         "\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n";
+}
+
+std::string ok_reply(const std::string& body, const std::string& content_type = "text/plain") {
+  return "HTTP/1.1 200 OK\r\nContent-Type: " + content_type + "\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+std::vector<Step> answer(const std::string& reply) { return {send(reply), close_connection()}; }
+
+TEST(ExchangeEndToEnd, DeviceReceivesTheUrlAssembledFromTheArguments) {
+  struct Case {
+    std::vector<std::string> arguments;  // the port is added
+    std::string target;
+  };
+  const Case cases[] = {
+      {{"ip=127.0.0.1", "output=2", "state=on"}, "/outputaccess2?PW=&State=ON&"},
+      {{"IP=127.0.0.1", "Output=A3", "STATE=blink", "Pwd=SeCrEt"}, "/outputaccessa3?PW=SeCrEt&State=BLINK&"},
+      {{"state=toggle", "-output=7", "zip=127.0.0.1", "verbose", "pwd=a b%+&=cut"}, "/outputaccess7?PW=a b%+&&State=TOGGLE&"},
+      // a byte that does not decode becomes U+FFFD, which the request carries as "?"
+      {{"ip=127.0.0.1", "output=1", "state=off", "pwd=gr\xC3\xBC\xFF"}, "/outputaccess1?PW=gr??&State=OFF&"},
+  };
+  for (const auto& c : cases) {
+    ScriptedDevice device(answer(ok_reply("Hallo")));
+    auto arguments = c.arguments;
+    arguments.push_back("port=" + std::to_string(device.port()));
+    const ProgramRun run = run_binary(arguments);
+    EXPECT_EQ(device.received(), request_bytes(c.target, "127.0.0.1:" + std::to_string(device.port())));
+    EXPECT_EQ(run.out, "Hallo\r\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_status, 0);
+  }
+}
+
+TEST(ExchangeEndToEnd, WhatIsPrintedForEachReply) {
+  struct Case {
+    std::string reply;
+    std::string out;
+  };
+  const Case cases[] = {
+      {ok_reply(""), "\r\n"},
+      {ok_reply("line\r\n"), "line\r\n\r\n"},
+      {"HTTP/1.1 202 Accepted\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody", ""},
+      {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\n<p>no</p>",
+       "EIdHTTPProtocolException: HTTP/1.1 404 Not Found\r\n"},
+  };
+  for (const auto& c : cases) {
+    ScriptedDevice device(answer(c.reply));
+    const ProgramRun run =
+        run_binary({"ip=127.0.0.1", "port=" + std::to_string(device.port()), "output=1", "state=on"});
+    EXPECT_EQ(run.out, c.out) << c.reply;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_status, 0);
+  }
+}
+
+TEST(ExchangeEndToEnd, PlainCLocaleWritesUtf8) {
+  for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8", "LC_ALL=POSIX"}) {
+    ScriptedDevice device(answer(ok_reply("Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5", "text/plain; charset=utf-8")));
+    const ProgramRun run = run_binary(
+        {"ip=127.0.0.1", "port=" + std::to_string(device.port()), "output=1", "state=on"}, StdoutMode::Pipe, {locale});
+    EXPECT_EQ(run.out, "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\r\n") << locale;
+  }
+}
+
+TEST(ExchangeEndToEnd, ClosedStandardOutputNeverReachesTheDevice) {
+  for (const bool stderr_closed : {false, true}) {
+    ScriptedDevice device(answer(ok_reply("the body")));
+    const std::string port = std::to_string(device.port());
+    const ProgramRun run = run_binary({"ip=127.0.0.1", "port=" + port, "output=1", "state=on"}, StdoutMode::Closed,
+                                      default_environment(), stderr_closed);
+    // Neither the body, nor its report line, nor the last-resort report goes into the connection.
+    EXPECT_EQ(device.received(), request_bytes("/outputaccess1?PW=&State=ON&", "127.0.0.1:" + port));
+    EXPECT_EQ(mask_address(run.err), stderr_closed ? "" : last_resort_bytes("EInOutError", "E/A-Fehler 105."));
+    EXPECT_EQ(run.exit_status, 1);
+  }
+}
+
+TEST(ExchangeEndToEnd, BodyOnDevFullFailsThenItsReportLine) {
+  ScriptedDevice device(answer(ok_reply("the body")));
+  const ProgramRun run =
+      run_binary({"ip=127.0.0.1", "port=" + std::to_string(device.port()), "output=1", "state=on"}, StdoutMode::DevFull);
+  EXPECT_EQ(mask_address(run.err), last_resort_bytes("EInOutError", "Zu wenig Speicherplatz."));
+  EXPECT_EQ(run.exit_status, 1);
+}
+
+TEST(ExchangeEndToEnd, ReaderThatHasGoneDoesNotKillTheProgram) {
+  // Larger than the console's buffer, so a write fails while the program runs; its report
+  // line is held and lost at the end, unreported.
+  for (const std::size_t size : {std::size_t{10}, std::size_t{100000}}) {
+    ScriptedDevice device(answer(ok_reply(std::string(size, 'x'))));
+    const ProgramRun run = run_binary({"ip=127.0.0.1", "port=" + std::to_string(device.port()), "output=1", "state=on"},
+                                      StdoutMode::BrokenPipe);
+    EXPECT_EQ(run.signal, 0) << size;
+    EXPECT_EQ(run.err, "") << size;
+    EXPECT_EQ(run.exit_status, 0) << size;
+  }
+}
+
+// The driver in-process, with the console devices in memory.
+struct InProcess {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+InProcess drive(Connector& connector, const std::vector<Text>& arguments, const char* charset = "UTF-8") {
+  FakeConsoleDevice out(Kind::Other, charset), err(Kind::Other);
+  const int status = run_program(arguments, connector, out, err, u"ioswitch");
+  return {status, out.all(), mask_address(err.all())};
+}
+
+TEST(ExchangeDriver, BodyInTheConsolesCharset) {
+  ScriptedDevice device(answer(ok_reply("Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5", "text/plain; charset=utf-8")));
+  SocketConnector connector;
+  const auto r = drive(connector, {u"ip=127.0.0.1", u"port=" + decimal(device.port()), u"output=1", u"state=on"},
+                       "ISO-8859-1");
+  EXPECT_EQ(r.out, "Gr\xFC\xDF" "e ?\r\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+class ThrowingConnector : public Connector {
+ public:
+  explicit ThrowingConnector(std::function<void()> raise) : raise_(std::move(raise)) {}
+  std::unique_ptr<Stream> open(const Endpoint&) override {
+    raise_();
+    return nullptr;
+  }
+
+ private:
+  std::function<void()> raise_;
+};
+
+TEST(ExchangeDriver, ReportLineOfAFailure) {
+  struct Case {
+    std::function<void()> raise;
+    std::string out;
+  };
+  const Case cases[] = {
+      {[] { throw EIdSocketError(10061, u"Socket-Fehler # 10061\r\nVerbindung abgelehnt.\r\n"); },
+       "EIdSocketError: Socket-Fehler # 10061\r\nVerbindung abgelehnt.\r\n\r\n"},
+      {[] { throw EIdConnClosedGracefully(u""); }, "EIdConnClosedGracefully: \r\n"},
+      {[] { throw EOSError(5, u"Zugriff verweigert"); }, "EOSError: Zugriff verweigert\r\n"},
+  };
+  for (const auto& c : cases) {
+    ThrowingConnector connector(c.raise);
+    const auto r = drive(connector, {u"ip=127.0.0.1", u"output=1", u"state=on"});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST(ExchangeDriver, RaisedObjectThatIsNoFailureEndsInTheLastResortReport) {
+  ThrowingConnector connector([] { throw std::runtime_error("boom"); });
+  const auto r = drive(connector, {u"ip=127.0.0.1", u"output=1", u"state=on"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, last_resort_bytes("std::runtime_error", ""));
+  EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
+}  // namespace ioswitch::testing

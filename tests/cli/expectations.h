@@ -1,0 +1,31 @@
+// Expected bytes shared by the command-line tests.
+#pragma once
+
+#include <cctype>
+#include <string>
+
+namespace ioswitch::testing {
+
+inline const std::string kUsageBytes =
+    "Fehler in Scriptaufruf\r\n"
+    "ioswitch ip=ip-address output=outputno state=ON/OFF/TOGGLE [pwd=password] [port=tcp-port]\r\n";
+
+// The last-resort report varies only in its eight address digits; those must be uppercase
+// hexadecimal and are replaced by "########" here.
+inline std::string mask_address(std::string report) {
+  const std::string marker = " bei ";
+  const auto at = report.find(marker);
+  if (at == std::string::npos || report.size() < at + marker.size() + 9) return report;
+  const auto digits = at + marker.size();
+  for (std::size_t i = digits; i < digits + 8; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(report[i])) && (report[i] < 'A' || report[i] > 'F')) return report;
+  if (report[digits + 8] != '.') return report;
+  return report.replace(digits, 8, "########");
+}
+
+// The last-resort report of the binary, as written to standard error (two writes).
+inline std::string last_resort_bytes(const std::string& kind, const std::string& message) {
+  return "Exception " + kind + " in Modul ioswitch bei ########.\r\n" + message + "\r\n\r\n";
+}
+
+}  // namespace ioswitch::testing

@@ -1,0 +1,147 @@
+#include "tests/support/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace ioswitch::testing {
+
+namespace {
+
+constexpr int kRunLimitMs = 60000;
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(what);
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (auto& text : texts) result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+// In the child: put fd on target, or leave target closed when fd is negative.
+void place(int fd, int target) {
+  if (fd < 0) {
+    ::close(target);
+  } else if (fd != target) {
+    ::dup2(fd, target);
+  }
+}
+
+std::string read_file(int fd) {
+  std::string bytes;
+  char chunk[4096];
+  ::lseek(fd, 0, SEEK_SET);
+  for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<std::size_t>(n));
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<std::string> default_environment() { return {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"}; }
+
+ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode,
+                      const std::vector<std::string>& environment, bool stderr_closed) {
+  int err_pipe[2];
+  check(::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
+  int out_read = -1, out_child = -1;
+  switch (mode) {
+    case StdoutMode::Pipe:
+    case StdoutMode::BrokenPipe: {
+      int out_pipe[2];
+      check(::pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
+      out_read = out_pipe[0];
+      out_child = out_pipe[1];
+      if (mode == StdoutMode::BrokenPipe) {
+        ::close(out_read);
+        out_read = -1;
+      }
+      break;
+    }
+    case StdoutMode::File: {
+      char name[] = "/tmp/ioswitch-stdout-XXXXXX";
+      out_child = ::mkostemp(name, O_CLOEXEC);
+      check(out_child >= 0, "mkstemp");
+      ::unlink(name);
+      break;
+    }
+    case StdoutMode::DevFull:
+      out_child = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+      check(out_child >= 0, "/dev/full");
+      break;
+    case StdoutMode::Closed:
+      break;
+  }
+  const int in_child = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  check(in_child >= 0, "/dev/null");
+
+  std::vector<std::string> argv_texts{IOSWITCH_BINARY};
+  argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> env_texts = environment;
+  std::vector<char*> argv = pointers(argv_texts), envp = pointers(env_texts);
+
+  const pid_t child = ::fork();
+  check(child >= 0, "fork");
+  if (child == 0) {
+    // The child keeps nothing of the test but the three descriptors it is given.
+    place(in_child, 0);
+    place(stderr_closed ? -1 : err_pipe[1], 2);
+    place(out_child, 1);
+    ::close_range(3, ~0U, 0);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(in_child);
+  ::close(err_pipe[1]);
+  if (out_child >= 0 && mode != StdoutMode::File) ::close(out_child);
+
+  ProgramRun run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunLimitMs);
+  pollfd fds[2] = {{err_pipe[0], POLLIN, 0}, {out_read, POLLIN, 0}};
+  std::string* sinks[2] = {&run.err, &run.out};
+  bool timed_out = false;
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    if (::poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char chunk[4096];
+      const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+      if (n > 0) {
+        sinks[i]->append(chunk, static_cast<std::size_t>(n));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+      }
+    }
+  }
+  for (auto& fd : fds)
+    if (fd.fd >= 0) ::close(fd.fd);
+  if (timed_out) ::kill(child, SIGKILL);
+
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+  }
+  if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  if (mode == StdoutMode::File) {
+    run.out = read_file(out_child);
+    ::close(out_child);
+  }
+  return run;
+}
+
+}  // namespace ioswitch::testing

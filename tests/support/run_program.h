@@ -1,0 +1,35 @@
+// Runs the real ioswitch binary in a child process and captures what it leaves behind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ioswitch::testing {
+
+// What the child's standard output is.
+enum class StdoutMode {
+  Pipe,        // a pipe read to its end
+  File,        // a regular file, read after the child has ended
+  DevFull,     // /dev/full: a character device whose every write fails with ENOSPC
+  Closed,      // no descriptor 1 at all
+  BrokenPipe,  // a pipe whose reader has gone before the child starts
+};
+
+struct ProgramRun {
+  std::string out;       // bytes on standard output (Pipe and File only)
+  std::string err;       // bytes on standard error
+  int exit_status = -1;  // -1 when the child did not exit by itself
+  int signal = 0;        // the signal that ended the child, if one did
+};
+
+// A fixed, small environment so that runs do not depend on the caller's locale.
+std::vector<std::string> default_environment();
+
+// Runs IOSWITCH_BINARY with the arguments (argv[0] is added) and the environment; standard
+// input is /dev/null, standard error a pipe unless it is to be closed. Gives up (and kills
+// the child) after 60 s.
+ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode = StdoutMode::Pipe,
+                      const std::vector<std::string>& environment = default_environment(),
+                      bool stderr_closed = false);
+
+}  // namespace ioswitch::testing
