@@ -5,15 +5,14 @@
 // request must stay four header-block lines of 7-bit ASCII and an empty line.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "exchange/request.h"
 #include "exchange/url.h"
-#include "tests/fuzz/require.h"
+#include "tests/fuzz/request_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ioswitch;
-  using fuzzing::require;
+  using fuzzing::require_sound_request;
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   Text url_text;
@@ -30,20 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)endpoint;
   const std::string request = compose_request(url);
 
-  require(request.starts_with("GET "), "request line does not start with GET");
-  require(request.ends_with("\r\n\r\n"), "request does not end with an empty line");
-  std::size_t line_ends = 0;
-  for (std::size_t i = 0; i < request.size(); ++i) {
-    const auto c = static_cast<unsigned char>(request[i]);
-    require(c < 0x80, "a byte outside 7-bit ASCII");
-    if (c == '\r') require(i + 1 < request.size() && request[i + 1] == '\n', "a CR without LF");
-    if (c == '\n') {
-      require(i > 0 && request[i - 1] == '\r', "an LF without CR");
-      ++line_ends;
-    }
-    require(c >= 0x20 || c == '\r' || c == '\n', "a control character in the request");
-  }
-  // Request line, Host (left out only when the host is empty), Accept, User-Agent, empty line.
-  require(line_ends == 5 || (line_ends == 4 && host_header_value(url).empty()), "the request has extra lines");
+  require_sound_request(request, host_header_value(url).empty());
   return 0;
 }
