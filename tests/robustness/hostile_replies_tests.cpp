@@ -239,6 +239,18 @@ TEST(HostileReplies, RepliesThatNeedNoBodyDoNotWaitForOne) {
   });
 }
 
+TEST(HostileReplies, FloodOfMetaDeclarations) {
+  // Each declaration of a new name would add a header line; past the header line budget they
+  // are ignored, so the work stays linear in the body.
+  std::string body = "<html><head>";
+  for (int i = 0; i < 100000; ++i) body += "<meta http-equiv=X-" + std::to_string(i) + " content=a>";
+  run_catalogue({
+      {"100000 distinct names on a failing reply",
+       {send("HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\n" + body), close_connection()},
+       protocol_report("HTTP/1.1 404 Not Found")},
+  });
+}
+
 TEST(HostileReplies, MemoryStaysBoundedWhereNothingIsPrinted) {
   // A child's peak resident size includes what it had before exec, which is this process:
   // the floods are therefore made by the device as it sends them. The sanitizer's
