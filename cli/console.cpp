@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "common/failures.h"
@@ -98,9 +99,18 @@ void Console::write(TextView text) {
   // Nothing more is written until a failed write has been reported, so that no output
   // continues past a hole.
   if (pending_ != 0) return;
-  std::string bytes;
-  encoder_->append(text, bytes);
-  hold(bytes);
+  // Converted in pieces straight into the buffer, so that a long body never exists a
+  // second time as bytes.
+  while (!text.empty()) {
+    std::size_t size = std::min(text.size(), kPieceUnits);
+    if (size < text.size() && text[size - 1] >= 0xD800 && text[size - 1] <= 0xDBFF) ++size;
+    encoder_->append_piece(text.substr(0, size), buffer_);
+    text.remove_prefix(size);
+    if (buffer_.size() >= capacity_) write_out();
+    if (pending_ != 0) return;
+  }
+  encoder_->finish(buffer_);
+  if (buffer_.size() >= capacity_) write_out();
 }
 
 void Console::end_line() {

@@ -49,6 +49,8 @@ inline constexpr int kNoValidOutput = 105;
 class Console {
  public:
   static constexpr std::size_t kDefaultCapacity = 16384;
+  // Text units converted at a time.
+  static constexpr std::size_t kPieceUnits = 8192;
   explicit Console(ConsoleDevice& device, std::size_t capacity = kDefaultCapacity);
   ~Console();
 

@@ -91,8 +91,13 @@ TextEncoder::~TextEncoder() {
 }
 
 void TextEncoder::append(TextView text, std::string& out) {
+  append_piece(text, out);
+  finish(out);
+}
+
+void TextEncoder::append_piece(TextView text, std::string& out) {
   if (utf8_) {
-    out += to_utf8(text);
+    append_utf8(text, out);
     return;
   }
   if (converter_ == kNoConverter) {
@@ -117,7 +122,12 @@ void TextEncoder::append(TextView text, std::string& out) {
       iconv(converter_, nullptr, nullptr, nullptr, nullptr);
     }
   }
+}
+
+void TextEncoder::finish(std::string& out) {
+  if (utf8_ || converter_ == kNoConverter) return;
   // Flush any shift state back to the initial one.
+  char chunk[1024];
   char* next = chunk;
   std::size_t out_left = sizeof chunk;
   iconv(converter_, nullptr, nullptr, &next, &out_left);

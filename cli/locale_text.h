@@ -30,8 +30,12 @@ class TextEncoder {
   TextEncoder(const TextEncoder&) = delete;
   TextEncoder& operator=(const TextEncoder&) = delete;
 
-  // Appends the bytes of the text to out.
+  // Appends the bytes of the text to out, ending in the set's initial shift state.
   void append(TextView text, std::string& out);
+  // The same for a text given in pieces: each piece in turn, then finish. A piece must not
+  // end between the two halves of a surrogate pair.
+  void append_piece(TextView piece, std::string& out);
+  void finish(std::string& out);
 
  private:
   bool utf8_;

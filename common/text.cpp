@@ -64,10 +64,9 @@ Text from_ascii(std::string_view bytes) {
 }
 
 Text from_latin1(std::string_view bytes) {
-  Text out;
-  out.reserve(bytes.size());
-  for (unsigned char b : bytes) out.push_back(b);
-  return out;
+  // One allocation and a loop the compiler can widen: bodies of many megabytes go through here.
+  const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
+  return Text(first, first + bytes.size());
 }
 
 Text from_utf8(std::string_view bytes) {
@@ -120,10 +119,26 @@ Text from_utf8(std::string_view bytes) {
   return out;
 }
 
-std::string to_utf8(TextView text) {
-  std::string out;
-  out.reserve(text.size());
+void append_utf8(TextView text, std::string& out) {
+  out.reserve(out.size() + text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Runs of ASCII, the usual body, are copied without the per-character branches below.
+    std::size_t ascii = i;
+    for (; ascii + 16 <= text.size(); ascii += 16) {
+      char16_t any = 0;
+      for (std::size_t k = 0; k < 16; ++k) any |= text[ascii + k];
+      if (any >= 0x80) break;
+    }
+    while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+    if (ascii > i) {
+      const std::size_t old_size = out.size();
+      out.resize(old_size + (ascii - i));
+      char* to = out.data() + old_size;
+      const char16_t* from = text.data() + i;
+      for (std::size_t k = 0; k < ascii - i; ++k) to[k] = static_cast<char>(from[k]);
+      i = ascii;
+      if (i == text.size()) break;
+    }
     char32_t cp = text[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
@@ -131,9 +146,7 @@ std::string to_utf8(TextView text) {
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;
     }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
+    if (cp < 0x800) {
       out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
       out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     } else if (cp < 0x10000) {
@@ -147,6 +160,11 @@ std::string to_utf8(TextView text) {
       out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
   }
+}
+
+std::string to_utf8(TextView text) {
+  std::string out;
+  append_utf8(text, out);
   return out;
 }
 

@@ -30,6 +30,7 @@ Text from_latin1(std::string_view bytes);
 Text from_utf8(std::string_view bytes);
 // UTF-8 encoding; an unpaired surrogate becomes U+FFFD.
 std::string to_utf8(TextView text);
+void append_utf8(TextView text, std::string& out);
 
 // Decimal digits with a minus sign when negative, without grouping.
 Text decimal(std::int64_t value);

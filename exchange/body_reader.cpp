@@ -1,5 +1,6 @@
 #include "exchange/body_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -12,9 +13,20 @@ namespace ioswitch {
 
 namespace {
 
+// Makes room for the bytes that have arrived. An announced size is grown towards in steps
+// of eight, so that a long body is not copied over and over, yet never reserved far ahead of
+// what came: an announcement that is false costs no memory.
+void make_room(std::string& body, std::size_t arrived, std::uint64_t announced) {
+  const std::size_t needed = body.size() + arrived;
+  if (needed <= body.capacity()) return;
+  const std::uint64_t ahead = std::max<std::uint64_t>(needed, std::uint64_t{needed} * 8);
+  body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(body.size() + announced, ahead)));
+}
+
 // Moves up to `count` bytes to the body as they arrive; false when the peer closed first.
 bool read_counted(InputBuffer& input, std::string& body, std::uint64_t count) {
   while (count > 0) {
+    make_room(body, std::min<std::uint64_t>(input.unread().size(), count), count);
     count -= input.take(body, count > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(count));
     if (count > 0 && !input.receive_more()) return false;
   }

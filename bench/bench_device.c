@@ -1,0 +1,158 @@
+/* A device on loopback for the benchmarks. It answers every request in turn, one
+ * connection at a time, and prints its port on the first line of standard output.
+ * Usage: bench_device [PORT]   (0 or nothing: any free port)
+ *
+ * The output number in the request target chooses the reply:
+ *   /outputaccess<digits>...   the device's status page, a few hundred bytes of HTML
+ *   /outputaccessc<bytes>...   an HTML body of <bytes> bytes with Content-Length
+ *   /outputaccessk<bytes>...   the same body in chunks of 64 KiB */
+#define _GNU_SOURCE
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+enum { kSlice = 1 << 20, kChunk = 1 << 16 };
+static char slice[kSlice];
+
+static int send_all(int fd, const char *p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+    if (w <= 0) return -1;
+    p += w;
+    n -= (size_t)w;
+  }
+  return 0;
+}
+
+/* Fills the body pattern: an HTML page whose lines repeat, ASCII only. */
+static void fill_slice(void) {
+  const char *line = "<p>Output 1 ON, output 2 OFF, output 3 ON, output 4 OFF: status line</p>\n";
+  const size_t length = strlen(line);
+  for (size_t i = 0; i < kSlice; ++i) slice[i] = line[i % length];
+}
+
+static const char kHtmlHead[] = "<html><head><title>Log</title></head><body>\n";
+
+static int send_body_bytes(int fd, unsigned long long size) {
+  /* The body opens like a page, then repeats the pattern. */
+  size_t head = sizeof kHtmlHead - 1;
+  if (head > size) head = (size_t)size;
+  if (send_all(fd, kHtmlHead, head) != 0) return -1;
+  size -= head;
+  while (size > 0) {
+    const size_t n = size < kSlice ? (size_t)size : kSlice;
+    if (send_all(fd, slice, n) != 0) return -1;
+    size -= n;
+  }
+  return 0;
+}
+
+static void send_status_page(int fd, const char *output) {
+  char body[512];
+  const int body_length = snprintf(body, sizeof body,
+                                   "<html><head><title>IO device</title></head>\r\n"
+                                   "<body><h1>Output access</h1>\r\n"
+                                   "<p>Output %s: ON</p>\r\n"
+                                   "<table><tr><td>1</td><td>ON</td></tr><tr><td>2</td><td>OFF</td></tr>"
+                                   "<tr><td>3</td><td>OFF</td></tr><tr><td>4</td><td>ON</td></tr></table>\r\n"
+                                   "</body></html>",
+                                   output);
+  char head[256];
+  const int head_length = snprintf(head, sizeof head,
+                                   "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                   "Content-Length: %d\r\nConnection: close\r\n\r\n",
+                                   body_length);
+  if (send_all(fd, head, (size_t)head_length) == 0) send_all(fd, body, (size_t)body_length);
+}
+
+static void send_large(int fd, unsigned long long size, int chunked) {
+  char head[256];
+  const int head_length =
+      chunked ? snprintf(head, sizeof head,
+                         "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                         "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n")
+              : snprintf(head, sizeof head,
+                         "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                         "Content-Length: %llu\r\nConnection: close\r\n\r\n",
+                         size);
+  if (send_all(fd, head, (size_t)head_length) != 0) return;
+  if (!chunked) {
+    send_body_bytes(fd, size);
+    return;
+  }
+  unsigned long long sent = 0;
+  while (sent < size) {
+    const unsigned long long n = size - sent < kChunk ? size - sent : kChunk;
+    char line[32];
+    const int line_length = snprintf(line, sizeof line, "%llx\r\n", n);
+    if (send_all(fd, line, (size_t)line_length) != 0) return;
+    /* Every chunk is a piece of the same page; the first carries its opening. */
+    if (sent == 0 ? send_body_bytes(fd, n) != 0 : send_all(fd, slice, (size_t)n) != 0) return;
+    if (send_all(fd, "\r\n", 2) != 0) return;
+    sent += n;
+  }
+  send_all(fd, "0\r\n\r\n", 5);
+}
+
+/* Reads the request head; false when the client went away first. */
+static int read_head(int fd, char *buffer, size_t capacity) {
+  size_t held = 0;
+  while (held + 1 < capacity) {
+    const ssize_t n = recv(fd, buffer + held, capacity - 1 - held, 0);
+    if (n <= 0) return 0;
+    held += (size_t)n;
+    buffer[held] = '\0';
+    if (strstr(buffer, "\r\n\r\n") != NULL) return 1;
+  }
+  return 0;
+}
+
+static void serve(int fd) {
+  char request[8192];
+  if (!read_head(fd, request, sizeof request)) return;
+  const char *mark = strstr(request, "/outputaccess");
+  if (mark == NULL) return;
+  const char *output = mark + strlen("/outputaccess");
+  if (*output == 'c' || *output == 'k') {
+    send_large(fd, strtoull(output + 1, NULL, 10), *output == 'k');
+  } else {
+    char number[16];
+    size_t n = 0;
+    while (n + 1 < sizeof number && output[n] >= '0' && output[n] <= '9') number[n] = output[n], ++n;
+    number[n] = '\0';
+    send_status_page(fd, number);
+  }
+}
+
+int main(int argc, char **argv) {
+  signal(SIGPIPE, SIG_IGN);
+  fill_slice();
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  const int yes = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  struct sockaddr_in address;
+  memset(&address, 0, sizeof address);
+  address.sin_family = AF_INET;
+  address.sin_port = htons((unsigned short)(argc > 1 ? atoi(argv[1]) : 0));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || bind(listener, (struct sockaddr *)&address, sizeof address) != 0 ||
+      listen(listener, 64) != 0 || getsockname(listener, (struct sockaddr *)&address, &length) != 0) {
+    perror("bench_device");
+    return 1;
+  }
+  printf("%d\n", ntohs(address.sin_port));
+  fflush(stdout);
+  for (;;) {
+    const int fd = accept(listener, NULL, NULL);
+    if (fd < 0) continue;
+    serve(fd);
+    shutdown(fd, SHUT_WR);
+    close(fd);
+  }
+}

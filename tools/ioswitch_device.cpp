@@ -1,0 +1,135 @@
+// ioswitch-device: a simulated I/O device for trying ioswitch and scripts without hardware.
+// It speaks the output-access interface that ioswitch uses; it imitates no particular
+// maker's device.
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "tools/device/answer.h"
+#include "tools/device/serve.h"
+
+namespace {
+
+constexpr const char* kPasswordVariable = "IOSWITCH_DEVICE_PASSWORD";
+
+constexpr const char* kUsage =
+    "usage: ioswitch-device [--address ADDR] [--port PORT] [--outputs N]\n"
+    "                       [--password-file FILE | --password TEXT] [--timeout-ms MS]\n"
+    "\n"
+    "Simulates an I/O device with N outputs (default 8, all OFF) that answers\n"
+    "  GET /outputaccessN?PW=password&State=ON|OFF|TOGGLE&\n"
+    "  --address ADDR     numeric IPv4 or IPv6 address to listen on (default 127.0.0.1)\n"
+    "  --port PORT        TCP port (default 0: a free port chosen by the system)\n"
+    "  --outputs N        number of outputs, 1 to 1000 (default 8)\n"
+    "  --password-file F  require the password held in F (its first line)\n"
+    "  --password TEXT    require TEXT; visible to other users in the process list\n"
+    "  --timeout-ms MS    time a client has to send its request (default 5000)\n"
+    "Without either password option the password comes from the environment variable\n"
+    "IOSWITCH_DEVICE_PASSWORD; when none is set, any password is accepted.\n"
+    "Once listening it prints one line \"listening ADDRESS PORT\" on standard output.\n"
+    "Each request line is logged to standard error, with the password masked.\n"
+    "SIGINT or SIGTERM stops it.\n";
+
+struct Settings {
+  std::string address = "127.0.0.1";
+  std::uint16_t port = 0;
+  int outputs = 8;
+  int timeout_ms = 5000;
+  std::optional<std::string> password;
+  std::optional<std::string> password_file;
+};
+
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "ioswitch-device: %s\n%s", why.c_str(), kUsage);
+  std::exit(2);
+}
+
+long number(std::string_view text, long low, long high, std::string_view option) {
+  long value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high)
+    fail(std::string(option) + " needs a number from " + std::to_string(low) + " to " + std::to_string(high));
+  return value;
+}
+
+Settings parse(int argc, char** argv) {
+  Settings settings;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view option = argv[i];
+    if (option == "--help" || option == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    std::string_view value;
+    if (auto equals = option.find('='); option.starts_with("--") && equals != std::string_view::npos) {
+      value = option.substr(equals + 1);
+      option = option.substr(0, equals);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      fail("missing value for " + std::string(option));
+    }
+    if (option == "--address") {
+      settings.address = value;
+    } else if (option == "--port") {
+      settings.port = static_cast<std::uint16_t>(number(value, 0, 65535, option));
+    } else if (option == "--outputs") {
+      settings.outputs = static_cast<int>(number(value, 1, 1000, option));
+    } else if (option == "--timeout-ms") {
+      settings.timeout_ms = static_cast<int>(number(value, 1, 3600000, option));
+    } else if (option == "--password") {
+      settings.password = value;
+    } else if (option == "--password-file") {
+      settings.password_file = value;
+    } else {
+      fail("unknown option " + std::string(option));
+    }
+  }
+  if (settings.password && settings.password_file) fail("give --password or --password-file, not both");
+  return settings;
+}
+
+// The first line of the file, without its line end.
+std::string read_password_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) fail("cannot read the password file " + path);
+  std::string line;
+  std::getline(file, line);
+  if (line.ends_with('\r')) line.pop_back();
+  return line;
+}
+
+std::string password_of(const Settings& settings) {
+  if (settings.password_file) return read_password_file(*settings.password_file);
+  if (settings.password) return *settings.password;
+  const char* from_environment = std::getenv(kPasswordVariable);
+  return from_environment ? from_environment : "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings settings = parse(argc, argv);
+  std::string password = password_of(settings);
+  try {
+    ioswitch::device::catch_stop_signals();
+    auto listener = ioswitch::device::listen_on(settings.address, settings.port);
+    ioswitch::device::Outputs outputs(settings.outputs);
+    std::printf("listening %s %u\n", listener.address.c_str(), static_cast<unsigned>(listener.port));
+    std::fflush(stdout);
+    std::fprintf(stderr, "ioswitch-device: %d outputs, %s\n", settings.outputs,
+                 password.empty() ? "any password accepted" : "password required");
+    ioswitch::device::serve(listener, outputs, password, settings.timeout_ms);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "ioswitch-device: %s\n", failure.what());
+    return 1;
+  }
+  std::fprintf(stderr, "ioswitch-device: stopped\n");
+  return 0;
+}
