@@ -30,7 +30,12 @@ bool is_xml(TextView media_type) {
 void apply_meta(Reply& reply) {
   MetaDeclarations found = scan_meta(reply.body);
   if (found.http_equiv.empty() && !found.charset) return;
-  for (const auto& declaration : found.http_equiv) set_header(reply.header_lines, declaration.name, declaration.content);
+  for (const auto& declaration : found.http_equiv) {
+    // The header line budget holds here too: without it a body of many distinct names
+    // would cost time that grows with the square of their number.
+    if (reply.header_lines.size() >= kMaxHeaderLines && !header_value(reply.header_lines, declaration.name)) continue;
+    set_header(reply.header_lines, declaration.name, declaration.content);
+  }
   if (!found.http_equiv.empty()) evaluate_header_lines(reply);
   if (found.charset) reply.charset = std::move(*found.charset);
 }

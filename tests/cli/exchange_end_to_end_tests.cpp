@@ -18,12 +18,6 @@ namespace {
 
 using Kind = ConsoleDevice::Kind;
 
-std::string request_bytes(const std::string& target, const std::string& host) {
-  return "GET " + target + " HTTP/1.1\r\nHost: " + host +
-         "\r\nAccept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"
-         "\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n";
-}
-
 std::string ok_reply(const std::string& body, const std::string& content_type = "text/plain") {
   return "HTTP/1.1 200 OK\r\nContent-Type: " + content_type + "\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\nConnection: close\r\n\r\n" + body;

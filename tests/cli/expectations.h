@@ -10,6 +10,13 @@ inline const std::string kUsageBytes =
     "Fehler in Scriptaufruf\r\n"
     "ioswitch ip=ip-address output=outputno state=ON/OFF/TOGGLE [pwd=password] [port=tcp-port]\r\n";
 
+// The request the device receives for a request target and a Host value.
+inline std::string request_bytes(const std::string& target, const std::string& host) {
+  return "GET " + target + " HTTP/1.1\r\nHost: " + host +
+         "\r\nAccept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"
+         "\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n";
+}
+
 // The last-resort report varies only in its eight address digits; those must be uppercase
 // hexadecimal and are replaced by "########" here.
 inline std::string mask_address(std::string report) {

@@ -198,6 +198,18 @@ TEST(MetaScan, HttpEquivChangesTheHeaderLines) {
   EXPECT_EQ(both.charset, u"utf-8");
 }
 
+TEST(MetaScan, DeclarationsAddNoLinesBeyondTheHeaderBudget) {
+  std::string body = "<html><head>";
+  for (int i = 0; i < 20000; ++i) body += "<meta http-equiv=X-" + std::to_string(i) + " content=a>";
+  // Names already present are still replaced once the budget is spent.
+  body += "<meta http-equiv=Content-Type content='text/html; charset=utf-8'>\xC3\xA9";
+  Reply reply = reply_of({u"Content-Type: text/html"}, body);
+  EXPECT_EQ(body_text(reply).back(), u'\u00E9');
+  EXPECT_EQ(reply.header_lines.size(), kMaxHeaderLines);
+  EXPECT_EQ(reply.header_lines.front(), u"Content-Type: text/html; charset=utf-8");
+  EXPECT_EQ(reply.header_lines.back(), u"X-253: a");
+}
+
 TEST(XmlDetection, MarksAndDeclarations) {
   const std::string decl_latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>";
   expect_texts({

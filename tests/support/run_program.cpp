@@ -49,7 +49,8 @@ std::string read_file(int fd) {
 std::vector<std::string> default_environment() { return {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"}; }
 
 ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode,
-                      const std::vector<std::string>& environment, bool stderr_closed) {
+                      const std::vector<std::string>& environment, bool stderr_closed,
+                      const std::string& stdout_path) {
   int err_pipe[2];
   check(::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
   int out_read = -1, out_child = -1;
@@ -67,10 +68,16 @@ ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode
       break;
     }
     case StdoutMode::File: {
-      char name[] = "/tmp/ioswitch-stdout-XXXXXX";
-      out_child = ::mkostemp(name, O_CLOEXEC);
-      check(out_child >= 0, "mkstemp");
-      ::unlink(name);
+      if (stdout_path.empty()) {
+        char name[] = "/tmp/ioswitch-stdout-XXXXXX";
+        out_child = ::mkostemp(name, O_CLOEXEC);
+        check(out_child >= 0, "mkstemp");
+        ::unlink(name);
+      } else {
+        out_child = ::open(stdout_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        check(out_child >= 0, "open stdout_path");
+        ::unlink(stdout_path.c_str());
+      }
       break;
     }
     case StdoutMode::DevFull:

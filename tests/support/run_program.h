@@ -9,7 +9,7 @@ namespace ioswitch::testing {
 // What the child's standard output is.
 enum class StdoutMode {
   Pipe,        // a pipe read to its end
-  File,        // a regular file, read after the child has ended
+  File,        // a regular file, read after the child has ended (see stdout_path)
   DevFull,     // /dev/full: a character device whose every write fails with ENOSPC
   Closed,      // no descriptor 1 at all
   BrokenPipe,  // a pipe whose reader has gone before the child starts
@@ -27,9 +27,10 @@ std::vector<std::string> default_environment();
 
 // Runs IOSWITCH_BINARY with the arguments (argv[0] is added) and the environment; standard
 // input is /dev/null, standard error a pipe unless it is to be closed. Gives up (and kills
-// the child) after 60 s.
+// the child) after 60 s. With StdoutMode::File the file is a fresh temporary one, or the new
+// file stdout_path when given (for a file on a chosen file system); it is removed afterwards.
 ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode = StdoutMode::Pipe,
                       const std::vector<std::string>& environment = default_environment(),
-                      bool stderr_closed = false);
+                      bool stderr_closed = false, const std::string& stdout_path = "");
 
 }  // namespace ioswitch::testing

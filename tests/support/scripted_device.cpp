@@ -15,18 +15,21 @@ namespace {
 
 constexpr int kSessionLimitMs = 10000;
 
-void send_all(int fd, const std::string& bytes) {
+// False once the client has gone; the test judges what it saw.
+bool send_all(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return;  // the client went away; the test judges what it saw
+    if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 }  // namespace
 
 Step send(std::string bytes) { return {Step::Kind::Send, std::move(bytes), 0}; }
+Step send_repeated(std::string bytes, std::size_t times) { return {Step::Kind::Send, std::move(bytes), 0, times}; }
 Step pause_ms(int ms) { return {Step::Kind::Pause, {}, ms}; }
 Step close_connection() { return {Step::Kind::Close, {}, 0}; }
 Step reset_connection() { return {Step::Kind::Reset, {}, 0}; }
@@ -127,7 +130,8 @@ void ScriptedDevice::serve() {
         while (client_open && !head_complete() && remaining_ms() > 0) client_open = read_some(50);
         break;
       case Step::Kind::Send:
-        send_all(fd, step.bytes);
+        for (std::size_t i = 0; i < step.times && send_all(fd, step.bytes); ++i) {
+        }
         break;
       case Step::Kind::Pause:
         std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -16,9 +17,13 @@ struct Step {
   Kind kind;
   std::string bytes;
   int ms = 0;
+  std::size_t times = 1;  // Send: how often the bytes are sent in a row
 };
 
 Step send(std::string bytes);
+// The bytes `times` times in a row, made as they are sent, so that a flood costs the test
+// no memory; stops once the client has gone.
+Step send_repeated(std::string bytes, std::size_t times);
 Step pause_ms(int ms);
 Step close_connection();  // orderly close (FIN)
 Step reset_connection();  // close with RST

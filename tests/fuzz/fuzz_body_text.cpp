@@ -1,0 +1,55 @@
+// The META scan, the XML detection and the whole body decoding with arbitrary bodies.
+//
+// The first byte picks the reply's "Content-Type" from a table that reaches every branch
+// (HTML, XML, "+xml", text defaults, a declared charset, none); the rest is the body.
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+
+#include "exchange/body_text.h"
+#include "exchange/meta_scan.h"
+#include "exchange/reply_head.h"
+#include "exchange/xml_encoding.h"
+
+namespace {
+
+constexpr const char16_t* kContentTypes[] = {
+    u"text/html",
+    u"text/html; charset=ISO-8859-1",
+    u"application/xhtml+xml",
+    u"text/html-sandboxed; charset=utf-8",
+    u"application/xml",
+    u"application/xml; charset=ISO-8859-1",
+    u"image/svg+xml",
+    u"application/xml-dtd",
+    u"text/xml",
+    u"text/plain",
+    u"text/plain; charset=UTF-16BE",
+    u"text/plain; charset=\"UTF-7\"",
+    u"application/json",
+    u"text/plain; charset=Shift_JIS",
+    u"text/plain; charset=GB18030",
+    nullptr,  // no Content-Type line
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace ioswitch;
+  if (size == 0) return 0;
+  const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  scan_meta(body);
+  xml_encoding_of(body);
+
+  Reply reply;
+  reply.status_line = u"HTTP/1.1 200 OK";
+  reply.status_code = 200;
+  if (const char16_t* type = kContentTypes[data[0] % std::size(kContentTypes)])
+    reply.header_lines.push_back(Text(u"Content-Type: ") + type);
+  evaluate_header_lines(reply);
+  reply.body = body;
+  body_text(reply);  // never raises: an escaping exception ends the run as a finding
+  return 0;
+}

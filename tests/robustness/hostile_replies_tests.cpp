@@ -1,0 +1,285 @@
+// A catalogue of hostile and broken device replies, each run through the real binary on
+// loopback. Every case ends in the outcome the reply rules give or in one of our documented
+// choices (docs/reliability.md), with nothing on standard error and exit status 0.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/robustness/hostile_device.h"
+
+namespace ioswitch::testing {
+namespace {
+
+struct Case {
+  const char* name;
+  std::vector<Step> script;
+  std::string out;  // exact standard output
+};
+
+void run_catalogue(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    ScriptedDevice device(c.script);
+    const ProgramRun run = run_against(device);
+    EXPECT_EQ(run.out, c.out) << c.name;
+    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_EQ(run.exit_status, 0) << c.name;
+    EXPECT_EQ(run.signal, 0) << c.name;
+  }
+}
+
+const std::string kOk = "HTTP/1.1 200 OK\r\n";
+const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+std::string header_lines(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += "X-Filler-" + std::to_string(i) + ": x\r\n";
+  return lines;
+}
+
+TEST(HostileReplies, EnormousContentLengths) {
+  // Announced sizes reserve nothing: the bytes that came before the close are the body.
+  run_catalogue({
+      {"largest 64-bit length", {send(kOk + "Content-Length: 9223372036854775807\r\n\r\nabc"), close_connection()},
+       "abc\r\n"},
+      {"hexadecimal largest length", {send(kOk + "Content-Length: $7FFFFFFFFFFFFFFF\r\n\r\nabc"), close_connection()},
+       "abc\r\n"},
+      {"2^31", {send(kOk + "Content-Length: 2147483648\r\n\r\nabc"), close_connection()}, "abc\r\n"},
+      // Beyond 64 bits the value is no number: no length, the body runs to the close.
+      {"2^63 overflows", {send(kOk + "Content-Length: 9223372036854775808\r\n\r\nabc"), close_connection()},
+       "abc\r\n"},
+      {"twenty digits", {send(kOk + "Content-Length: 99999999999999999999999\r\n\r\nabcdef"), close_connection()},
+       "abcdef\r\n"},
+      {"negative", {send(kOk + "Content-Length: -1\r\n\r\nabc"), close_connection()}, "abc\r\n"},
+      // A short announced body followed by more bytes: only the announced ones count.
+      {"short length, long flood", {send(kOk + "Content-Length: 5\r\n\r\nhello" + std::string(1 << 20, 'x'))},
+       "hello\r\n"},
+  });
+}
+
+TEST(HostileReplies, EnormousChunkSizes) {
+  run_catalogue({
+      {"80000000 then close", {send(kChunked + "80000000\r\nabc"), close_connection()}, kClosedReport},
+      {"ffffffff then close", {send(kChunked + "ffffffff\r\nabc"), close_connection()}, kClosedReport},
+      {"7fffffffffffffff then close", {send(kChunked + "7fffffffffffffff\r\nabc"), close_connection()},
+       kClosedReport},
+      // Beyond 63 bits a size is malformed and counts as 0: the chunks end there.
+      {"beyond 63 bits", {send(kChunked + "10000000000000000\r\n\r\n"), close_connection()}, "\r\n"},
+      {"ffffffff on a failing reply",
+       {send("HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\nffffffff\r\nabc"), close_connection()},
+       protocol_report("HTTP/1.1 404 Not Found")},
+  });
+}
+
+TEST(HostileReplies, HeaderFloods) {
+  // At most 255 header lines per reply; trailer lines count in the same budget.
+  const std::string trailer_end = "0\r\n";
+  run_catalogue({
+      {"255 lines", {send(kOk + header_lines(254) + "Content-Length: 2\r\n\r\nok"), close_connection()}, "ok\r\n"},
+      {"256 lines", {send(kOk + header_lines(255) + "Content-Length: 2\r\n\r\nok"), close_connection()},
+       kTooLongReport},
+      {"endless lines, connection open", {send(kOk + header_lines(100000))}, kTooLongReport},
+      {"255 with trailer",
+       {send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n" + header_lines(249) + "\r\n2\r\nok\r\n0\r\n" +
+             header_lines(5) + "\r\n"),
+        close_connection()},
+       "ok\r\n"},
+      {"256 with trailer",
+       {send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n" + header_lines(249) + "\r\n2\r\nok\r\n0\r\n" +
+             header_lines(6) + "\r\n"),
+        close_connection()},
+       kTooLongReport},
+      {"endless trailer", {send(kChunked + "2\r\nok\r\n0\r\n" + header_lines(100000))}, kTooLongReport},
+      // Each interim reply has a budget of its own.
+      {"255 lines in each of 20 interim replies",
+       {send([] {
+          std::string replies;
+          for (int i = 0; i < 20; ++i) replies += "HTTP/1.1 100 Continue\r\n" + header_lines(255) + "\r\n";
+          return replies;
+        }() + kOk + "Content-Length: 2\r\n\r\nok"),
+        close_connection()},
+       "ok\r\n"},
+  });
+}
+
+TEST(HostileReplies, OverlongLines) {
+  const std::string mib(1 << 20, 'a');
+  run_catalogue({
+      {"1 MiB status line without LF, then close", {send(mib), close_connection()}, kTooLongReport},
+      {"1 MiB status line without LF, connection open", {send(mib)}, kTooLongReport},
+      {"1 MiB header line without LF", {send(kOk + "X-Long: " + mib)}, kTooLongReport},
+      {"1 MiB chunk-size line without LF", {send(kChunked + mib)}, kTooLongReport},
+      {"1 MiB trailer line without LF", {send(kChunked + "0\r\n" + mib)}, kTooLongReport},
+      {"1 MiB line after the closing boundary",
+       {send(kOk + "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b--" + mib)}, kTooLongReport},
+      {"line of 16384 bytes", {send(kOk + "X: " + std::string(16380, 'a') + "\r\nContent-Length: 2\r\n\r\nok"),
+                               close_connection()},
+       "ok\r\n"},
+      {"line of 16385 bytes", {send(kOk + "X: " + std::string(16381, 'a') + "\r\nContent-Length: 2\r\n\r\nok"),
+                               close_connection()},
+       kTooLongReport},
+  });
+}
+
+TEST(HostileReplies, SlowDripOfOneByteAtATime) {
+  const std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: text/plain; charset=utf-8"
+                            "\r\n\r\n3;x\r\nGr\xC3\r\n4\r\n\xBC\xC3\x9F" "e\r\n0\r\nT: 1\r\n\r\n";
+  std::vector<Step> drip;
+  for (const char byte : reply) {
+    drip.push_back(send(std::string(1, byte)));
+    drip.push_back(pause_ms(2));
+  }
+  run_catalogue({{"chunked reply byte by byte", drip, "Gr\xC3\xBC\xC3\x9F" "e\r\n"}});
+}
+
+TEST(HostileReplies, MultipartWithoutItsClosingBoundary) {
+  const std::string head = "Content-Type: multipart/mixed; boundary=\"sep\"\r\n\r\n";
+  const std::string parts = "--sep\r\nContent-Type: text/plain\r\n\r\none\r\n--sep\r\n\r\ntwo --sep-";
+  run_catalogue({
+      {"closed before the boundary", {send(kOk + head + parts), close_connection()}, parts + "\r\n"},
+      {"failing reply, closed before the boundary",
+       {send("HTTP/1.1 500 Server Error\r\n" + head + parts + std::string(1 << 20, 'x')), close_connection()},
+       protocol_report("HTTP/1.1 500 Server Error")},
+      {"reset before the boundary", {send(kOk + head + parts), reset_connection()}, kResetReport},
+  });
+}
+
+TEST(HostileReplies, NulBytesAndInvalidUtf8InEveryPart) {
+  using namespace std::string_literals;
+  run_catalogue({
+      // Line bytes from 0x80 on become U+FFFD; NUL stays a character of the line.
+      {"status line", {send("HTTP/1.1 404 N\0t \xC3\x28\r\n\r\n"s), close_connection()},
+       "EIdHTTPProtocolException: HTTP/1.1 404 N\0t \xEF\xBF\xBD(\r\n"s},
+      {"status line without a space", {send("\x16\x03\x01\x00\xFF\r\n\r\n"s), close_connection()},
+       "EIdHTTPProtocolException: \x16\x03\x01\x00\xEF\xBF\xBD\r\n"s},
+      // A NUL inside a header name hides the line; at the end of a value it is stripped.
+      {"header name", {send(kOk + "Content-Length\0: 3\r\n\r\nabcdef"s), close_connection()}, "abcdef\r\n"},
+      {"header value end", {send(kOk + "Content-Length: 3\0\r\n\r\nabcdef"s), close_connection()}, "abc\r\n"},
+      {"charset name", {send(kOk + "Content-Type: text/plain; charset=\xFF\xFE\r\n\r\n\xE9"), close_connection()},
+       "\xC3\xA9\r\n"},
+      {"body as UTF-8", {send(kOk + "Content-Type: text/plain; charset=utf-8\r\n\r\na\0b\xC3\x28\xFF"s),
+                         close_connection()},
+       "a\0b\xEF\xBF\xBD(\xEF\xBF\xBD\r\n"s},
+      {"body byte per character", {send(kOk + "Content-Type: application/octet-stream\r\n\r\n\0\xFF"s),
+                                   close_connection()},
+       "\0\xC3\xBF\r\n"s},
+      {"chunk-size line", {send(kChunked + "3\0\r\nabc\r\n0\r\n\r\n"s), close_connection()}, "abc\r\n"},
+      {"malformed chunk size counts as 0", {send(kChunked + "\xFF" "3\r\nabc\r\n\r\n"), close_connection()},
+       "\r\n"},
+      {"line after a chunk", {send(kChunked + "3\r\nabc\0\xFF\r\n0\r\n\r\n"s), close_connection()}, "abc\r\n"},
+      {"trailer", {send(kChunked + "3\r\nabc\r\n0\r\nX\0: \xFF\r\n\r\n"s), close_connection()}, "abc\r\n"},
+      {"multipart boundary",
+       {send(kOk + "Content-Type: multipart/mixed; boundary=\xC3\x28\r\n\r\nab--\xFF(--\0\r\nnot body"s)},
+       "ab--\xC3\xBF(--\r\n"},
+      {"HTML META charset", {send(kOk + "Content-Type: text/html\r\n\r\n<html><head><meta charset=\"\0\xFF\">\xE9"s),
+                             close_connection()},
+       "<html><head><meta charset=\"\0\xC3\xBF\">\xC3\xA9\r\n"s},
+  });
+}
+
+TEST(HostileReplies, ResetAtEveryPhase) {
+  const std::string failing = "HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\npart";
+  run_catalogue({
+      {"before the status line", {reset_connection()}, kResetReport},
+      {"inside the status line", {send("HTTP/1.1 20"), reset_connection()}, kResetReport},
+      {"after the status line", {send(kOk), reset_connection()}, kResetReport},
+      {"inside the header block", {send(kOk + "Content-Length: 10\r\nX-Half: ab"), reset_connection()},
+       kResetReport},
+      {"in an interim reply", {send("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Cont"), reset_connection()},
+       kResetReport},
+      {"in a counted body", {send(kOk + "Content-Length: 10\r\n\r\npart"), reset_connection()}, kResetReport},
+      {"in a chunk", {send(kChunked + "a\r\npart"), reset_connection()}, kResetReport},
+      {"in a chunk-size line", {send(kChunked + "a\r\n0123456789\r\n"), reset_connection()}, kResetReport},
+      {"in the trailer", {send(kChunked + "0\r\nT: 1\r\n"), reset_connection()}, kResetReport},
+      {"in a body read to the close", {send(kOk + "\r\npart"), reset_connection()}, kResetReport},
+      {"in the body of a failing reply", {send(failing), reset_connection()}, kResetReport},
+      {"while a redirect's body is awaited", {send("HTTP/1.1 301 Moved\r\n\r\n"), reset_connection()},
+       kResetReport},
+  });
+}
+
+TEST(HostileReplies, FloodOfInterimReplies) {
+  std::string flood;
+  for (int i = 0; i < 20000; ++i) flood += "HTTP/1.1 100 Continue\r\nX: " + std::to_string(i) + "\r\n\r\n";
+  run_catalogue({
+      {"20000 interim replies, then the final one", {send(flood + kOk + "Content-Length: 2\r\n\r\nok")}, "ok\r\n"},
+      {"interim replies until the close", {send(flood), close_connection()}, kClosedReport},
+      {"102 and 199 are interim as well", {send("HTTP/1.1 102 P\r\n\r\nHTTP/1.1 199 X\r\n\r\n" + kOk +
+                                                "Content-Length: 2\r\n\r\nok")},
+       "ok\r\n"},
+  });
+}
+
+TEST(HostileReplies, GarbageStatusLines) {
+  const std::string tail = "Content-Length: 2\r\n\r\nok";
+  run_catalogue({
+      {"two letters", {send("OK\r\n" + tail)}, protocol_report("OK")},
+      {"empty line", {send("\r\n" + tail)}, protocol_report("")},
+      {"only a version, then close", {send("HTTP/1.1"), close_connection()}, kClosedReport},
+      {"status line, then close", {send("HTTP/1.1 200 OK\r\n"), close_connection()}, kClosedReport},
+      {"code beyond 32 bits", {send("HTTP/1.1 99999999999 OK\r\n" + tail)}, protocol_report("HTTP/1.1 99999999999 OK")},
+      {"negative code", {send("HTTP/1.1 -100 Continue\r\n" + tail)}, protocol_report("HTTP/1.1 -100 Continue")},
+      {"HTML instead of a status line", {send("<html> <body>\r\n" + tail)}, protocol_report("<html> <body>")},
+      {"a CR inside the line stays", {send("HTTP/1.1 418 I\rm\r\n" + tail)}, protocol_report("HTTP/1.1 418 I\rm")},
+      // The number rule reads signs and hexadecimal forms.
+      {"plus sign", {send("HTTP/1.1 +200 OK\r\n" + tail)}, "ok\r\n"},
+      {"hexadecimal", {send("HTTP/1.1 0xC8 OK\r\n" + tail)}, "ok\r\n"},
+      {"LF alone", {send("HTTP/1.1 200 OK\nContent-Length: 2\n\nok")}, "ok\r\n"},
+  });
+}
+
+TEST(HostileReplies, RepliesThatNeedNoBodyDoNotWaitForOne) {
+  // The device keeps the connection open and sends nothing more: these must end anyway.
+  run_catalogue({
+      {"redirect announcing an empty body", {send("HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n")},
+       protocol_report("HTTP/1.1 302 Found")},
+      {"204 followed by a flood", {send("HTTP/1.1 204 No Content\r\n\r\n" + std::string(1 << 20, 'x'))}, ""},
+      {"304", {send("HTTP/1.1 304 Not Modified\r\n\r\n")}, protocol_report("HTTP/1.1 304 Not Modified")},
+      {"101", {send("HTTP/1.1 101 Switching Protocols\r\n\r\n")}, ""},
+  });
+}
+
+TEST(HostileReplies, FloodOfMetaDeclarations) {
+  // Each declaration of a new name would add a header line; past the header line budget they
+  // are ignored, so the work stays linear in the body.
+  std::string body = "<html><head>";
+  for (int i = 0; i < 100000; ++i) body += "<meta http-equiv=X-" + std::to_string(i) + " content=a>";
+  run_catalogue({
+      {"100000 distinct names on a failing reply",
+       {send("HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\n" + body), close_connection()},
+       protocol_report("HTTP/1.1 404 Not Found")},
+  });
+}
+
+TEST(HostileReplies, MemoryStaysBoundedWhereNothingIsPrinted) {
+  // A child's peak resident size includes what it had before exec, which is this process:
+  // the floods are therefore made by the device as it sends them. The sanitizer's
+  // quarantine of freed memory is kept small so that the program's own use shows.
+  std::vector<std::string> environment = default_environment();
+  environment.push_back("ASAN_OPTIONS=quarantine_size_mb=1");
+  auto run_case = [&](const char* name, std::vector<Step> script, const std::string& out) {
+    ScriptedDevice device(std::move(script));
+    const ProgramRun run = run_against(device, {}, environment);
+    EXPECT_EQ(run.out, out) << name;
+    EXPECT_EQ(run.err, "") << name;
+    EXPECT_EQ(run.exit_status, 0) << name;
+  };
+  run_case("baseline", {send(kOk + "Content-Length: 2\r\n\r\nok"), close_connection()}, "ok\r\n");
+  const long baseline = largest_child_kib();
+
+  run_case("a million interim replies (34 MB)",
+           {send_repeated("HTTP/1.1 100 Continue\r\nX-N: 1\r\n\r\n", 1000000), send(kOk + "Content-Length: 2\r\n\r\nok")},
+           "ok\r\n");
+  run_case("announced sizes reserve nothing", {send(kChunked + "7fffffff\r\nabc"), close_connection()}, kClosedReport);
+  run_case("endless header block", {send(kOk), send_repeated("X-Filler: x\r\n", 2000000)}, kTooLongReport);
+  run_case("64 MiB after a short counted body",
+           {send(kOk + "Content-Length: 2\r\n\r\nok"), send_repeated(std::string(1 << 20, 'x'), 64)}, "ok\r\n");
+  run_case("64 MiB that no body rule asks for", {send("HTTP/1.1 204 No Content\r\n\r\n"),
+                                                 send_repeated(std::string(1 << 20, 'x'), 64)},
+           "");
+  // Generous: a few MiB of growth are fine, holding a flood is not.
+  EXPECT_LT(largest_child_kib(), baseline + 16 * 1024) << "baseline " << baseline << " KiB";
+}
+
+}  // namespace
+}  // namespace ioswitch::testing
