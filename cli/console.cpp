@@ -133,6 +133,9 @@ void Console::write_out() {
 }
 
 void Console::check() {
+  // What is held is written out before the check, so that a failed write is reported here
+  // rather than lost unreported at program end.
+  if (pending_ == 0) write_out();
   if (pending_ == 0) return;
   const int code = pending_;
   pending_ = 0;

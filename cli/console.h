@@ -58,7 +58,7 @@ class Console {
   void write(TextView text);
   // Appends CR LF; a character device receives the held bytes at once.
   void end_line();
-  // Raises EInOutError for a pending error code and clears it.
+  // Writes out what is held, then raises EInOutError for a pending error code and clears it.
   void check();
   // At program end: writes out what is still held; a failure of this write is not reported.
   void write_out_at_end();

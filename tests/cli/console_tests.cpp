@@ -113,7 +113,6 @@ TEST(Console, FailedWriteRaisesAtTheCheckWithItsCode) {
     device.fail_with = c.error_number;
     Console console(device);
     console.write(u"text");
-    EXPECT_EQ(checked(console), std::make_pair(0, Text())) << "a held text has not failed yet";
     console.end_line();
     EXPECT_EQ(checked(console), std::make_pair(c.code, c.message)) << "errno " << c.error_number;
     EXPECT_EQ(checked(console), std::make_pair(0, Text())) << "the check clears the code";
@@ -159,6 +158,23 @@ TEST(Console, MissingOutputFailsEveryWriteWith105) {
   EXPECT_EQ(device.kind_asked, 3);
 }
 
+TEST(Console, FileOrPipeGetsWhatIsHeldAtTheCheck) {
+  // Held output written only at program end would fail unreported there.
+  FakeConsoleDevice device(Kind::Other);
+  Console console(device);
+  console.write(u"held");
+  console.end_line();
+  EXPECT_TRUE(device.writes.empty());
+  EXPECT_EQ(checked(console).first, 0);
+  EXPECT_EQ(device.writes, std::vector<std::string>{"held\r\n"});
+
+  device.fail_with = EPIPE;
+  console.write(u"lost");
+  console.end_line();
+  EXPECT_EQ(checked(console), std::make_pair(32, Text(u"E/A-Fehler 32")));
+}
+
+// The last-resort report writes out what is left without looking back.
 TEST(Console, FailureOfTheLastWriteIsNotReported) {
   FakeConsoleDevice device(Kind::Other);
   device.fail_with = EPIPE;

@@ -28,12 +28,13 @@ TEST(EndToEnd, ClosedStandardOutputGives105) {
   EXPECT_EQ(run.exit_status, 1);
 }
 
-TEST(EndToEnd, ReaderThatHasGoneIsAnUnreportedLastWrite) {
-  // The usage text is held for a pipe and written at the end, where its failure goes unreported.
+TEST(EndToEnd, ReaderThatHasGoneFailsTheUsageTextThenTheReportLine) {
+  // A failed write is a failure like any other, never a silent kill by a signal nor a loss
+  // that ends with status 0.
   const ProgramRun run = run_binary({}, StdoutMode::BrokenPipe);
   EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(mask_address(run.err), last_resort_bytes("EInOutError", "E/A-Fehler 32."));
+  EXPECT_EQ(run.exit_status, 1);
 }
 
 }  // namespace

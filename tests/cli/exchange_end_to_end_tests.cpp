@@ -102,15 +102,15 @@ TEST(ExchangeEndToEnd, BodyOnDevFullFailsThenItsReportLine) {
 }
 
 TEST(ExchangeEndToEnd, ReaderThatHasGoneDoesNotKillTheProgram) {
-  // Larger than the console's buffer, so a write fails while the program runs; its report
-  // line is held and lost at the end, unreported.
+  // Smaller and larger than the console's buffer: either way the failed write is reported,
+  // and the report line fails in turn.
   for (const std::size_t size : {std::size_t{10}, std::size_t{100000}}) {
     ScriptedDevice device(answer(ok_reply(std::string(size, 'x'))));
     const ProgramRun run = run_binary({"ip=127.0.0.1", "port=" + std::to_string(device.port()), "output=1", "state=on"},
                                       StdoutMode::BrokenPipe);
     EXPECT_EQ(run.signal, 0) << size;
-    EXPECT_EQ(run.err, "") << size;
-    EXPECT_EQ(run.exit_status, 0) << size;
+    EXPECT_EQ(mask_address(run.err), last_resort_bytes("EInOutError", "E/A-Fehler 32.")) << size;
+    EXPECT_EQ(run.exit_status, 1) << size;
   }
 }
 

@@ -62,10 +62,10 @@ TEST(OutputFaults, DevFullClosedAndBrokenPipe) {
   expect_outcomes({StdoutMode::DevFull, ""}, full, full, full, "/dev/full");
   const Outcome closed{"", last_resort_bytes("EInOutError", "E/A-Fehler 105."), 1};
   expect_outcomes({StdoutMode::Closed, ""}, closed, closed, closed, "closed");
-  // A pipe gets what is held at the end, or when the buffer fills; the last write fails
-  // unreported, so the program ends with 0 and nothing on standard error.
-  const Outcome lost{"", "", 0};
-  expect_outcomes({StdoutMode::BrokenPipe, ""}, lost, lost, lost, "reader gone");
+  // A pipe gets what is held when the buffer fills and at each check: the failed write is
+  // reported like on a character device.
+  const Outcome gone{"", last_resort_bytes("EInOutError", "E/A-Fehler 32."), 1};
+  expect_outcomes({StdoutMode::BrokenPipe, ""}, gone, gone, gone, "reader gone");
 }
 
 // A small tmpfs of its own, mounted for the test (needs the right to mount).
@@ -101,12 +101,10 @@ class FullFileSystem : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(FullFileSystem, NothingFitsAndTheLossGoesUnreported) {
+TEST_F(FullFileSystem, NothingFitsAndTheLossIsReported) {
   leave_room(0);
-  // A file gets what is held at the end, or when the buffer fills; the report line of the
-  // failed body write is held too, and its last write fails unreported.
-  const Outcome lost{"", "", 0};
-  expect_outcomes(output(), lost, lost, lost, "full file system");
+  const Outcome full{"", last_resort_bytes("EInOutError", "Zu wenig Speicherplatz."), 1};
+  expect_outcomes(output(), full, full, full, "full file system");
 }
 
 TEST_F(FullFileSystem, BodyIsCutWhereTheSpaceEnds) {
@@ -114,9 +112,10 @@ TEST_F(FullFileSystem, BodyIsCutWhereTheSpaceEnds) {
   ScriptedDevice answering({send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + kBigBody), close_connection()});
   const ProgramRun run = run_with({"ip=127.0.0.1", "port=" + std::to_string(answering.port()), "output=1", "state=on"},
                                   output());
+  // The cut body is no success: its failure is reported, and the report line fails in turn.
   EXPECT_EQ(run.out, kBigBody.substr(0, 4096));
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(mask_address(run.err), last_resort_bytes("EInOutError", "Zu wenig Speicherplatz."));
+  EXPECT_EQ(run.exit_status, 1);
 }
 
 }  // namespace
