@@ -13,6 +13,19 @@ namespace ioswitch {
 
 namespace {
 
+// Where the body's bytes go: into the reply up to a limit; what lies beyond it is read and
+// dropped, so that a body that is never shown costs no memory however long it runs.
+struct BodySink {
+  std::string& bytes;
+  std::size_t keep_at_most;
+  bool unlimited() const { return keep_at_most == SIZE_MAX; }
+  std::size_t take(InputBuffer& input, std::size_t limit) {
+    const std::size_t room = keep_at_most - std::min(keep_at_most, bytes.size());
+    const std::size_t kept = input.take(bytes, std::min(limit, room));
+    return kept + input.skip(limit - kept);
+  }
+};
+
 // Makes room for the bytes that have arrived. An announced size is grown towards in steps
 // of eight, so that a long body is not copied over and over, yet never reserved far ahead of
 // what came: an announcement that is false costs no memory.
@@ -24,27 +37,27 @@ void make_room(std::string& body, std::size_t arrived, std::uint64_t announced) 
 }
 
 // Moves up to `count` bytes to the body as they arrive; false when the peer closed first.
-bool read_counted(InputBuffer& input, std::string& body, std::uint64_t count) {
+bool read_counted(InputBuffer& input, BodySink& body, std::uint64_t count) {
   while (count > 0) {
-    make_room(body, std::min<std::uint64_t>(input.unread().size(), count), count);
-    count -= input.take(body, count > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(count));
+    if (body.unlimited()) make_room(body.bytes, std::min<std::uint64_t>(input.unread().size(), count), count);
+    count -= body.take(input, count > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(count));
     if (count > 0 && !input.receive_more()) return false;
   }
   return true;
 }
 
-void read_to_close(InputBuffer& input, std::string& body) {
+void read_to_close(InputBuffer& input, BodySink& body) {
   do {
-    input.take(body, SIZE_MAX);
+    body.take(input, SIZE_MAX);
   } while (input.receive_more());
 }
 
-void read_chunked(InputBuffer& input, Reply& reply) {
+void read_chunked(InputBuffer& input, Reply& reply, BodySink& body) {
   auto closed = [] { return EIdConnClosedGracefully(kConnClosedGracefully); };
   for (;;) {
     const std::uint64_t size = chunk_size_of(read_line(input));
     if (size == 0) break;
-    if (!read_counted(input, reply.body, size)) throw closed();
+    if (!read_counted(input, body, size)) throw closed();
     read_line(input);  // the line end after the chunk, whatever it holds
   }
   for (Text line = read_line(input); !line.empty(); line = read_line(input)) add_header_line(reply, std::move(line));
@@ -82,7 +95,7 @@ class MarkFinder {
   std::size_t matched_ = 0;
 };
 
-void read_multipart(InputBuffer& input, Reply& reply) {
+void read_multipart(InputBuffer& input, const Reply& reply, BodySink& body) {
   Text mark(u"--");
   mark += header_parameter(reply.media_type, u"boundary").value_or(Text());
   mark += u"--";
@@ -90,10 +103,10 @@ void read_multipart(InputBuffer& input, Reply& reply) {
   for (;;) {
     const std::size_t end = finder.feed(input.unread());
     if (end != std::string_view::npos) {
-      input.take(reply.body, end);
+      body.take(input, end);
       break;
     }
-    input.take(reply.body, SIZE_MAX);
+    body.take(input, SIZE_MAX);
     if (!input.receive_more()) return;
   }
   next_line(input);  // the rest of the closing boundary's line; a close here ends the body as well
@@ -109,15 +122,16 @@ std::uint64_t chunk_size_of(TextView line) {
   return value < 0 ? 0 : static_cast<std::uint64_t>(value);
 }
 
-void read_body(InputBuffer& input, Reply& reply) {
+void read_body(InputBuffer& input, Reply& reply, std::size_t keep_at_most) {
+  BodySink body{reply.body, keep_at_most};
   if (ascii_lower(reply.transfer_coding).find(u"chunked") != Text::npos) {
-    read_chunked(input, reply);
+    read_chunked(input, reply, body);
   } else if (reply.content_length) {
-    read_counted(input, reply.body, static_cast<std::uint64_t>(*reply.content_length));
+    read_counted(input, body, static_cast<std::uint64_t>(*reply.content_length));
   } else if (media_type_is(reply.media_type, u"multipart")) {
-    read_multipart(input, reply);
+    read_multipart(input, reply, body);
   } else {
-    read_to_close(input, reply.body);
+    read_to_close(input, body);
   }
 }
 

@@ -11,6 +11,12 @@ std::size_t InputBuffer::take(std::string& out, std::size_t limit) {
   return count;
 }
 
+std::size_t InputBuffer::skip(std::size_t limit) {
+  const std::size_t count = std::min(limit, bytes_.size() - start_);
+  start_ += count;
+  return count;
+}
+
 bool InputBuffer::receive_more() {
   if (peer_closed_) return false;
   // Drop what the readers have taken, so the buffer never holds more than one

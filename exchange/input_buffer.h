@@ -20,6 +20,8 @@ class InputBuffer {
   void consume(std::size_t count) { start_ += count; }
   // Moves at most `limit` unread bytes to the end of `out`; returns how many.
   std::size_t take(std::string& out, std::size_t limit);
+  // Drops up to `limit` unread bytes; returns how many were dropped.
+  std::size_t skip(std::size_t limit);
 
   // Receives once, waiting without limit. Returns false when the peer has closed the
   // connection in order (the client then closes its side); socket errors are raised.

@@ -13,6 +13,9 @@ namespace {
 
 // The longest wait for the first body bytes of a redirect reply.
 constexpr int kRedirectBodyWaitMs = 5000;
+// A failing reply's body is never shown: it is read to its end, but only its start is kept
+// (for the failure), so that a device cannot make memory grow without bound with it.
+constexpr std::size_t kFailingBodyKept = 64 * 1024;
 
 bool should_read_body(InputBuffer& input, const Reply& reply, Judgement::Body rule) {
   switch (rule) {
@@ -36,7 +39,7 @@ Text read_reply(Stream& stream, Reply& reply, bool has_user_name) {
   const Judgement judgement = judge_reply(reply, has_user_name);
   if (should_read_body(input, reply, judgement.body)) {
     try {
-      read_body(input, reply);
+      read_body(input, reply, judgement.fails ? kFailingBodyKept : SIZE_MAX);
     } catch (const EIdConnClosedGracefully&) {
       // The close ends the body of a failing reply; its own failure follows.
       if (!judgement.fails) throw;

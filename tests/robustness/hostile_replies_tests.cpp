@@ -277,6 +277,9 @@ TEST(HostileReplies, MemoryStaysBoundedWhereNothingIsPrinted) {
   run_case("64 MiB that no body rule asks for", {send("HTTP/1.1 204 No Content\r\n\r\n"),
                                                  send_repeated(std::string(1 << 20, 'x'), 64)},
            "");
+  run_case("64 MiB body of a failing reply, up to the close",
+           {send("HTTP/1.1 404 Not Found\r\n\r\n"), send_repeated(std::string(1 << 20, 'x'), 64), close_connection()},
+           protocol_report("HTTP/1.1 404 Not Found"));
   // Generous: a few MiB of growth are fine, holding a flood is not.
   EXPECT_LT(largest_child_kib(), baseline + 16 * 1024) << "baseline " << baseline << " KiB";
 }
