@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 
 namespace ioswitch {
 
@@ -37,8 +38,27 @@ bool is_surrogate_pair(const char* le, std::size_t size) {
 
 }  // namespace
 
+bool locale_name_is_utf8(std::string_view name) {
+  if (name.empty() || name == "C" || name == "POSIX") return true;
+  const auto dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view codeset = name.substr(dot + 1, name.find('@', dot) - dot - 1);
+  return is_utf8_charset(codeset);
+}
+
 const std::string& locale_charset() {
   static const std::string charset = [] {
+    // Loading the locale costs more than the rest of a switch's start-up; where its name
+    // already settles the answer, it is not loaded.
+    const char* locale_name = "";
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* value = std::getenv(variable);
+      if (value != nullptr && *value != '\0') {
+        locale_name = value;
+        break;
+      }
+    }
+    if (locale_name_is_utf8(locale_name)) return std::string("UTF-8");
     std::setlocale(LC_CTYPE, "");
     std::string name = nl_langinfo(CODESET);
     if (name.empty() || name == "ANSI_X3.4-1968") return std::string("UTF-8");

@@ -15,6 +15,9 @@ namespace ioswitch {
 // The plain C/POSIX locale counts as UTF-8, as current tools treat it, so that German
 // messages and non-ASCII arguments survive a bare environment (cron, service managers).
 const std::string& locale_charset();
+// Whether a locale name settles on UTF-8 without loading the locale: C, POSIX, the empty
+// name, and names whose codeset says UTF-8.
+bool locale_name_is_utf8(std::string_view name);
 
 bool is_utf8_charset(std::string_view charset);
 

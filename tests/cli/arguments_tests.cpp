@@ -1,4 +1,5 @@
 #include "cli/arguments.h"
+#include "cli/locale_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,11 @@ namespace {
 
 std::string show(const std::vector<Text>& arguments) {
   std::string shown;
-  for (const auto& argument : arguments) shown += "[" + to_utf8(argument) + "]";
+  for (const auto& argument : arguments) {
+    shown += '[';
+    shown += to_utf8(argument);
+    shown += ']';
+  }
   return shown;
 }
 
@@ -89,6 +94,20 @@ TEST(DecodeArguments, SkipsTheProgramNameAndDecodesTheLocaleCharset) {
   // Shift_JIS: a valid two-byte character, a lead byte with a bad trail, a cut-off lead byte.
   const char* sjis[] = {"ioswitch", "pwd=\x93\xFA" "a\x81\x20" "b\x81"};
   EXPECT_EQ(decode_arguments(2, sjis, "SHIFT_JIS"), std::vector<Text>{u"pwd=\u65E5a\uFFFD b\uFFFD"});
+}
+
+}  // namespace
+}  // namespace ioswitch
+
+namespace ioswitch {
+namespace {
+
+TEST(LocaleName, SettlesOnUtf8OnlyWhereTheNameSaysSo) {
+  for (const char* name : {"", "C", "POSIX", "C.UTF-8", "C.utf8", "de_DE.UTF-8", "de_DE.utf8@euro"})
+    EXPECT_TRUE(locale_name_is_utf8(name)) << name;
+  // These need the locale itself: their character set is not in the name, or is another one.
+  for (const char* name : {"de_DE", "de_DE@euro", "de_DE.ISO-8859-1", "en_US.UTF-16", "C.UTF-8x"})
+    EXPECT_FALSE(locale_name_is_utf8(name)) << name;
 }
 
 }  // namespace
