@@ -130,15 +130,15 @@ void append_utf8(TextView text, std::string& out) {
       if (any >= 0x80) break;
     }
     while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
-    if (ascii > i) {
-      const std::size_t old_size = out.size();
-      out.resize(old_size + (ascii - i));
-      char* to = out.data() + old_size;
-      const char16_t* from = text.data() + i;
-      for (std::size_t k = 0; k < ascii - i; ++k) to[k] = static_cast<char>(from[k]);
-      i = ascii;
-      if (i == text.size()) break;
+    // Narrowed through a small buffer in cache: growing `out` first would fill it twice.
+    while (i < ascii) {
+      char narrow[4096];
+      const std::size_t count = std::min(ascii - i, sizeof narrow);
+      for (std::size_t k = 0; k < count; ++k) narrow[k] = static_cast<char>(text[i + k]);
+      out.append(narrow, count);
+      i += count;
     }
+    if (i == text.size()) break;
     char32_t cp = text[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);

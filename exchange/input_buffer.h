@@ -16,7 +16,7 @@ class InputBuffer {
 
   explicit InputBuffer(Stream& stream) : stream_(stream) {}
 
-  std::string_view unread() const { return std::string_view(bytes_).substr(start_); }
+  std::string_view unread() const { return std::string_view(bytes_.data() + start_, end_ - start_); }
   void consume(std::size_t count) { start_ += count; }
   // Moves at most `limit` unread bytes to the end of `out`; returns how many.
   std::size_t take(std::string& out, std::size_t limit);
@@ -35,8 +35,9 @@ class InputBuffer {
 
  private:
   Stream& stream_;
-  std::string bytes_;
+  std::string bytes_;  // received bytes fill [0, end_); only its growth is ever zero-filled
   std::size_t start_ = 0;
+  std::size_t end_ = 0;
   bool peer_closed_ = false;
 };
 
