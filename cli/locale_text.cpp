@@ -7,6 +7,8 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "common/iconv_decoding.h"
+
 namespace ioswitch {
 
 namespace {
@@ -22,12 +24,6 @@ std::string utf16le_bytes(TextView text) {
     bytes.push_back(static_cast<char>(unit >> 8));
   }
   return bytes;
-}
-
-void append_utf16le(const char* bytes, std::size_t size, Text& out) {
-  for (std::size_t i = 0; i + 1 < size; i += 2)
-    out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                        static_cast<unsigned char>(bytes[i + 1]) << 8));
 }
 
 bool is_surrogate_pair(const char* le, std::size_t size) {
@@ -74,32 +70,9 @@ bool is_utf8_charset(std::string_view charset) {
 
 Text decode_bytes(std::string_view bytes, const std::string& charset) {
   if (is_utf8_charset(charset)) return from_utf8(bytes);
-  iconv_t converter = iconv_open("UTF-16LE", charset.c_str());
-  if (converter == kNoConverter) {
-    // An unknown set still gives every ASCII byte; the rest cannot be read.
-    Text text;
-    for (unsigned char byte : bytes) text.push_back(byte < 0x80 ? byte : u'\uFFFD');
-    return text;
-  }
-  Text text;
-  char chunk[1024];
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t in_left = bytes.size();
-  while (in_left > 0) {
-    char* out = chunk;
-    std::size_t out_left = sizeof chunk;
-    const std::size_t done = iconv(converter, &in, &in_left, &out, &out_left);
-    append_utf16le(chunk, sizeof chunk - out_left, text);
-    if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      // An invalid or cut-off sequence: one byte becomes U+FFFD and decoding goes on after it.
-      text.push_back(u'\uFFFD');
-      ++in;
-      --in_left;
-      iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  iconv_close(converter);
-  return text;
+  if (auto text = decode_with_iconv(bytes, charset.c_str())) return std::move(*text);
+  // An unknown set still gives every ASCII byte; the rest cannot be read.
+  return from_ascii(bytes);
 }
 
 TextEncoder::TextEncoder(const std::string& charset) : utf8_(is_utf8_charset(charset)) {
