@@ -80,26 +80,21 @@ std::size_t unit_size(Form form) {
   }
 }
 
-// The character of one unit in its form, and whether the unit holds nothing else (for
-// the 32-bit forms the other bytes must be zero, as in the form's "<").
-std::optional<char16_t> character_of(std::string_view unit, Form form) {
+// The character of one unit in its form; the 32-bit forms give the byte in the position
+// where the form holds the character.
+char16_t character_of(std::string_view unit, Form form) {
   auto at = [&](std::size_t i) { return static_cast<unsigned char>(unit[i]); };
-  auto ucs4 = [&](std::size_t position) -> std::optional<char16_t> {
-    for (std::size_t i = 0; i < 4; ++i)
-      if (i != position && at(i) != 0) return std::nullopt;
-    return at(position);
-  };
   switch (form) {
-    case Form::Ucs4Byte4: return ucs4(3);
-    case Form::Ucs4Byte3: return ucs4(2);
-    case Form::Ucs4Byte1: return ucs4(0);
-    case Form::Ucs4Byte2: return ucs4(1);
+    case Form::Ucs4Byte4: return at(3);
+    case Form::Ucs4Byte3: return at(2);
+    case Form::Ucs4Byte1: return at(0);
+    case Form::Ucs4Byte2: return at(1);
     case Form::Utf16Be: return static_cast<char16_t>((at(0) << 8) | at(1));
     case Form::Utf16Le: return static_cast<char16_t>((at(1) << 8) | at(0));
     case Form::Utf8: return at(0);
     case Form::Ebcdic: return from_ebcdic(at(0));
   }
-  return std::nullopt;
+  return u'\x01';
 }
 
 // The declaration up to and including its ">", as text; nullopt without a ">".
@@ -109,9 +104,9 @@ std::optional<Text> declaration_text(std::string_view body, Form form) {
   std::string utf8;
   for (std::size_t i = 0; i + size <= body.size(); i += size) {
     const std::string_view unit = body.substr(i, size);
-    const auto c = character_of(unit, form);
+    const char16_t c = character_of(unit, form);
     if (form == Form::Utf8) utf8 += unit;
-    else text.push_back(c.value_or(u'\x01'));
+    else text.push_back(c);
     if (c == u'>') return form == Form::Utf8 ? from_utf8(utf8) : text;
   }
   return std::nullopt;

@@ -260,6 +260,13 @@ TEST(XmlDetection, WideAndEbcdicDeclarations) {
   std::string unusual;  // 00 00 3C 00: the character in the third byte
   for (const char c : std::string("<?xml encoding='ISO-8859-1'?>")) unusual += std::string("\0\0", 2) + c + '\0';
   EXPECT_EQ(text_of(u"application/xml", unusual), from_latin1(unusual));
+  // Only the character byte of a 32-bit unit counts: the other bytes may hold anything.
+  std::string wide_be("\0\0\0<", 4);
+  for (const char c : std::string("?xml encoding='ISO-8859-1'?>")) wide_be += std::string("\0\x01\x80", 3) + c;
+  EXPECT_EQ(text_of(u"application/xml", wide_be), from_latin1(wide_be));
+  std::string wide_le("<\0\0\0", 4);
+  for (const char c : std::string("?xml encoding='ISO-8859-1'?>")) wide_le += c + std::string("\x80\x01\0", 3);
+  EXPECT_EQ(text_of(u"application/xml", wide_le), from_latin1(wide_le));
   // EBCDIC 037: <?xml version="1.0" encoding="IBM037"?><a>Hi</a>
   EXPECT_EQ(text_of(u"application/xml", hex_bytes("4c6fa7949340a58599a28996957e7ff14bf07f4085958396848995877e7fc9c2d4f0f3"
                                                   "f77f6f6e4c816ec8894c61816e")),
