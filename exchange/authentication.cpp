@@ -1,6 +1,7 @@
 #include "exchange/authentication.h"
 
 #include "common/failures.h"
+#include "exchange/header_fields.h"
 
 namespace ioswitch {
 
@@ -12,17 +13,6 @@ bool is_known_scheme(TextView scheme) {
   for (const TextView known : {u"Basic", u"Digest", u"NTLM", u"Negotiate"})
     if (equals_ignoring_ascii_case(scheme, known)) return true;
   return false;
-}
-
-Text unquoted(TextView value) {
-  value = trim(value);
-  if (value.size() < 2 || value.front() != u'"') return Text(value);
-  Text out;
-  for (std::size_t i = 1; i < value.size() && value[i] != u'"'; ++i) {
-    if (value[i] == u'\\' && i + 1 < value.size()) ++i;
-    out.push_back(value[i]);
-  }
-  return out;
 }
 
 }  // namespace
@@ -43,7 +33,7 @@ std::optional<Text> challenge_parameter(TextView challenge, TextView name) {
     start = i + 1;
     const auto eq = item.find(u'=');
     if (eq != TextView::npos && equals_ignoring_ascii_case(trim(item.substr(0, eq)), name))
-      return unquoted(item.substr(eq + 1));
+      return unquote(item.substr(eq + 1));
   }
   return std::nullopt;
 }

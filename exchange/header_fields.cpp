@@ -49,19 +49,6 @@ std::vector<TextView> split_items(TextView value) {
   return items;
 }
 
-Text unquote(TextView value) {
-  value = trim(value);
-  if (value.empty() || value[0] != u'"') return Text(value);
-  Text out;
-  for (std::size_t i = 1; i < value.size(); ++i) {
-    const char16_t c = value[i];
-    if (c == u'"') break;
-    if (c == u'\\' && i + 1 < value.size()) ++i;
-    out.push_back(value[i]);
-  }
-  return out;
-}
-
 Parameter parameter_of(TextView item) {
   const auto eq = item.find(u'=');
   if (eq == TextView::npos) return {Text(trim(item)), Text()};
@@ -78,6 +65,19 @@ bool ends_with_ignoring_ascii_case(TextView text, TextView suffix) {
 }
 
 }  // namespace
+
+Text unquote(TextView value) {
+  value = trim(value);
+  if (value.empty() || value[0] != u'"') return Text(value);
+  Text out;
+  for (std::size_t i = 1; i < value.size(); ++i) {
+    const char16_t c = value[i];
+    if (c == u'"') break;
+    if (c == u'\\' && i + 1 < value.size()) ++i;
+    out.push_back(value[i]);
+  }
+  return out;
+}
 
 std::optional<Text> header_value(const HeaderLines& lines, TextView name) {
   for (std::size_t i = 0; i < lines.size(); ++i)

@@ -19,6 +19,10 @@ std::vector<Text> header_values(const HeaderLines& lines, TextView name);
 // an empty value removes that line instead.
 void set_header(HeaderLines& lines, TextView name, TextView value);
 
+// A value trimmed and, when it begins with a quote mark, taken up to the closing one,
+// backslash escapes removed.
+Text unquote(TextView value);
+
 // A parameter of a header value such as `text/html; charset="utf-8"`, quotes removed;
 // nullopt when the value has no such parameter.
 std::optional<Text> header_parameter(TextView value, TextView name);
