@@ -14,7 +14,8 @@ std::uint64_t chunk_size_of(TextView line);
 
 // Reads the body by the first rule that applies: chunked transfer coding, content
 // length, multipart closing boundary, the peer's close. Only a close inside a chunked
-// body is a failure (EIdConnClosedGracefully); announced sizes reserve nothing.
+// body is a failure (EIdConnClosedGracefully). Room for an announced size is reserved
+// only as its bytes arrive, never far ahead of them.
 // Bytes beyond `keep_at_most` are read and dropped.
 void read_body(InputBuffer& input, Reply& reply, std::size_t keep_at_most = SIZE_MAX);
 
