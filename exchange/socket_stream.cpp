@@ -50,18 +50,14 @@ void SocketStream::send_all(std::string_view bytes) {
 }
 
 std::size_t SocketStream::receive(std::span<char> buffer) {
-  // After the device's orderly close our side is closed too; there is nothing more to read.
+  // Once our side is closed (the reader closes it after the device's orderly close),
+  // there is nothing more to read.
   if (fd_ < 0) return 0;
   short revents = 0;
   if (poll_one(fd_, POLLIN, -1, revents) < 0) raise_last_socket_error();
   for (;;) {
     const ssize_t received = ::recv(fd_, buffer.data(), buffer.size(), 0);
-    if (received > 0) return static_cast<std::size_t>(received);
-    if (received == 0) {
-      if (buffer.empty()) return 0;
-      close();
-      return 0;
-    }
+    if (received >= 0) return static_cast<std::size_t>(received);
     if (errno != EINTR) raise_last_socket_error();
   }
 }
