@@ -15,15 +15,10 @@ bool is_html(TextView media_type) {
 }
 
 bool is_xml(TextView media_type) {
-  if (media_type_is(media_type, u"application/xml") ||
-      media_type_is(media_type, u"application/xml-external-parsed-entity") ||
-      media_type_is(media_type, u"application/xml-dtd"))
-    return true;
-  const TextView type = trim(media_type.substr(0, media_type.find(u';')));
-  const auto slash = type.find(u'/');
-  if (slash == TextView::npos || equals_ignoring_ascii_case(type.substr(0, slash), u"text")) return false;
-  const TextView subtype = type.substr(slash + 1);
-  return subtype.size() >= 4 && equals_ignoring_ascii_case(subtype.substr(subtype.size() - 4), u"+xml");
+  return media_type_is(media_type, u"application/xml") ||
+         media_type_is(media_type, u"application/xml-external-parsed-entity") ||
+         media_type_is(media_type, u"application/xml-dtd") ||
+         (!media_type_is(media_type, u"text") && has_xml_subtype_suffix(media_type));
 }
 
 // META declarations act as header lines of the reply; a charset attribute wins over them.

@@ -140,7 +140,7 @@ ContentType content_type_of(const std::optional<Text>& value) {
   const TextView subtype = type.substr(5);
   const bool xml = equals_ignoring_ascii_case(subtype, u"xml") ||
                    equals_ignoring_ascii_case(subtype, u"xml-external-parsed-entity") ||
-                   ends_with_ignoring_ascii_case(subtype, u"+xml");
+                   has_xml_subtype_suffix(type);
   result.charset = xml ? u"us-ascii" : u"ISO-8859-1";
   return result;
 }
@@ -150,6 +150,12 @@ bool media_type_is(TextView media_type, TextView pattern) {
   if (pattern.find(u'/') != TextView::npos) return equals_ignoring_ascii_case(type, pattern);
   return type.size() > pattern.size() && type[pattern.size()] == u'/' &&
          starts_with_ignoring_ascii_case(type, pattern);
+}
+
+bool has_xml_subtype_suffix(TextView media_type) {
+  const TextView type = main_type(media_type);
+  const auto slash = type.find(u'/');
+  return slash != TextView::npos && ends_with_ignoring_ascii_case(type.substr(slash + 1), u"+xml");
 }
 
 }  // namespace ioswitch

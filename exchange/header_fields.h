@@ -36,5 +36,7 @@ ContentType content_type_of(const std::optional<Text>& value);
 // Compares the media type up to its first ";" without regard to case; a pattern
 // without "/" matches every subtype of that type.
 bool media_type_is(TextView media_type, TextView pattern);
+// Whether the subtype, up to the first ";", ends in "+xml" (without regard to case).
+bool has_xml_subtype_suffix(TextView media_type);
 
 }  // namespace ioswitch
