@@ -2,7 +2,6 @@
 
 #include <langinfo.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -15,21 +14,9 @@ namespace {
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
-// iconv on UTF-16 wants bytes; little-endian is named so that the host's order does not matter.
-std::string utf16le_bytes(TextView text) {
-  std::string bytes;
-  bytes.reserve(text.size() * 2);
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  }
-  return bytes;
-}
-
-bool is_surrogate_pair(const char* le, std::size_t size) {
-  if (size < 4) return false;
-  const unsigned high = static_cast<unsigned char>(le[1]), low = static_cast<unsigned char>(le[3]);
-  return (high & 0xFC) == 0xD8 && (low & 0xFC) == 0xDC;
+// Whether the text holds a surrogate pair at `at`.
+bool is_surrogate_pair(TextView text, std::size_t at) {
+  return at + 1 < text.size() && (text[at] & 0xFC00) == 0xD800 && (text[at + 1] & 0xFC00) == 0xDC00;
 }
 
 }  // namespace
@@ -76,7 +63,7 @@ Text decode_bytes(std::string_view bytes, const std::string& charset) {
 }
 
 TextEncoder::TextEncoder(const std::string& charset) : utf8_(is_utf8_charset(charset)) {
-  if (!utf8_) converter_ = iconv_open((charset + "//TRANSLIT").c_str(), "UTF-16LE");
+  if (!utf8_) converter_ = iconv_open((charset + "//TRANSLIT").c_str(), kNativeUtf16);
 }
 
 TextEncoder::~TextEncoder() {
@@ -97,9 +84,9 @@ void TextEncoder::append_piece(TextView text, std::string& out) {
     for (char16_t unit : text) out.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
     return;
   }
-  std::string input = utf16le_bytes(text);
-  char* in = input.data();
-  std::size_t in_left = input.size();
+  // iconv reads the text where it stands; it never writes to its input.
+  char* in = reinterpret_cast<char*>(const_cast<char16_t*>(text.data()));
+  std::size_t in_left = text.size() * sizeof(char16_t);
   char chunk[1024];
   while (in_left > 0) {
     char* next = chunk;
@@ -109,9 +96,10 @@ void TextEncoder::append_piece(TextView text, std::string& out) {
     if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
       // A character without any substitute (or an unpaired surrogate) becomes one "?".
       out.push_back('?');
-      const std::size_t unit_bytes = is_surrogate_pair(in, in_left) ? 4 : 2;
-      in += std::min(unit_bytes, in_left);
-      in_left -= std::min(unit_bytes, in_left);
+      const std::size_t at = text.size() - in_left / sizeof(char16_t);
+      const std::size_t skip = (is_surrogate_pair(text, at) ? 2 : 1) * sizeof(char16_t);
+      in += skip;
+      in_left -= skip;
       iconv(converter_, nullptr, nullptr, nullptr, nullptr);
     }
   }

@@ -3,7 +3,6 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 
 namespace ioswitch {
@@ -14,7 +13,7 @@ namespace {
 class IconvDecoder {
  public:
   IconvDecoder(const char* charset, std::size_t unit)
-      : cd_(iconv_open(std::endian::native == std::endian::big ? "UTF-16BE" : "UTF-16LE", charset)), unit_(unit) {}
+      : cd_(iconv_open(kNativeUtf16, charset)), unit_(unit) {}
   ~IconvDecoder() {
     if (usable()) iconv_close(cd_);
   }

@@ -38,15 +38,6 @@ std::optional<std::size_t> output_index(std::string_view text, const Outputs& ou
   return number - 1;
 }
 
-bool is(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
-
 std::string_view on_off(bool on) { return on ? "ON" : "OFF"; }
 
 std::string status_page(const Outputs& outputs, std::size_t switched) {
@@ -86,11 +77,11 @@ Reply answer(std::string_view head, Outputs& outputs, const std::string& passwor
 
   std::string_view state = request->state.value_or("");
   bool now = outputs.on[*index];
-  if (is(state, "ON")) {
+  if (equals_ignoring_case(state, "ON")) {
     now = true;
-  } else if (is(state, "OFF")) {
+  } else if (equals_ignoring_case(state, "OFF")) {
     now = false;
-  } else if (is(state, "TOGGLE")) {
+  } else if (equals_ignoring_case(state, "TOGGLE")) {
     now = !now;
   } else {
     return error(400, "unknown state; use ON, OFF or TOGGLE");

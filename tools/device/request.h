@@ -10,6 +10,9 @@
 
 namespace ioswitch::device {
 
+// Whether two texts are equal but for the case of the ASCII letters.
+bool equals_ignoring_case(std::string_view a, std::string_view b);
+
 // The first line of a head, without its line end.
 std::string_view first_line(std::string_view head);
 
