@@ -122,9 +122,11 @@ std::uint64_t chunk_size_of(TextView line) {
   return value < 0 ? 0 : static_cast<std::uint64_t>(value);
 }
 
+bool is_chunked(const Reply& reply) { return ascii_lower(reply.transfer_coding).find(u"chunked") != Text::npos; }
+
 void read_body(InputBuffer& input, Reply& reply, std::size_t keep_at_most) {
   BodySink body{reply.body, keep_at_most};
-  if (ascii_lower(reply.transfer_coding).find(u"chunked") != Text::npos) {
+  if (is_chunked(reply)) {
     read_chunked(input, reply, body);
   } else if (reply.content_length) {
     read_counted(input, body, static_cast<std::uint64_t>(*reply.content_length));

@@ -12,6 +12,9 @@ namespace ioswitch {
 // hexadecimal. A malformed size, and one beyond 63 bits, count as 0.
 std::uint64_t chunk_size_of(TextView line);
 
+// The transfer coding names "chunked" anywhere: that rule comes before every other.
+bool is_chunked(const Reply& reply);
+
 // Reads the body by the first rule that applies: chunked transfer coding, content
 // length, multipart closing boundary, the peer's close. Only a close inside a chunked
 // body is a failure (EIdConnClosedGracefully). Room for an announced size is reserved

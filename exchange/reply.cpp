@@ -25,7 +25,7 @@ bool should_read_body(InputBuffer& input, const Reply& reply, Judgement::Body ru
       return false;
     case Judgement::Body::ReadIfArriving:
       // A redirect that announces an empty body has nothing to wait for.
-      if (reply.content_length == 0) return false;
+      if (reply.content_length == 0 && !is_chunked(reply)) return false;
       return input.wait_readable(kRedirectBodyWaitMs);
   }
   return false;

@@ -352,6 +352,13 @@ TEST(ReplyRedirect, WaitsAtMostFiveSecondsForTheFirstBodyBytes) {
   MemoryStream empty({bytes("HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n"), silence()});
   EXPECT_EQ(run(empty).outcome, protocol_failure(u"HTTP/1.1 302 Found"));
   EXPECT_TRUE(empty.waits.empty());
+  // A chunked body comes before the length: it is waited for and read, and a reset there
+  // replaces the failure.
+  MemoryStream chunked(
+      {bytes("HTTP/1.1 302 Found\r\nContent-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n"), bytes("5\r\nab"),
+       peer_reset()});
+  EXPECT_EQ(run(chunked).outcome, failed(u"EIdSocketError", kReset));
+  EXPECT_EQ(chunked.waits, std::vector<int>{5000});
 }
 
 TEST(ReplyAuthentication, AnswerableChallenges) {
