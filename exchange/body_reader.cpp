@@ -32,7 +32,7 @@ struct BodySink {
 void make_room(std::string& body, std::size_t arrived, std::uint64_t announced) {
   const std::size_t needed = body.size() + arrived;
   if (needed <= body.capacity()) return;
-  const std::uint64_t ahead = std::max<std::uint64_t>(needed, std::uint64_t{needed} * 8);
+  const std::uint64_t ahead = std::uint64_t{needed} * 8;
   body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(body.size() + announced, ahead)));
 }
 
