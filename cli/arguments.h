@@ -2,7 +2,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "common/text.h"
@@ -23,9 +22,6 @@ struct Settings {
   Text state;
   Text pwd;
 };
-
-// The elements after the program's name, decoded from the given character set.
-std::vector<Text> decode_arguments(int argc, const char* const* argv, const std::string& charset);
 
 // Every argument is examined, in order; later ones override earlier ones.
 Settings scan(const std::vector<Text>& arguments);

@@ -1,68 +1,10 @@
 #include "cli/console.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "common/failures.h"
 
 namespace ioswitch {
-
-ConsoleDevice::Kind DescriptorDevice::kind() {
-  struct stat status {};
-  if (!open_at_start_ || ::fstat(fd_, &status) != 0) return Kind::Missing;
-  return S_ISCHR(status.st_mode) ? Kind::Character : Kind::Other;
-}
-
-std::string DescriptorDevice::charset() { return locale_charset(); }
-
-int DescriptorDevice::write(std::string_view bytes) {
-  if (!open_at_start_) return EBADF;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    // A write that takes nothing would repeat for ever; it means the medium is full.
-    if (n == 0) return ENOSPC;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
-// Error numbers of a failed write and the codes they are reported under:
-//
-//   errno                          code    message
-//   ENOENT                            2    Datei nicht gefunden
-//   EMFILE, ENFILE                    4    Zu viele geöffnete Dateien
-//   EACCES, EPERM                     5    Dateizugriff verweigert
-//   ENOSPC, EDQUOT                  101    Zu wenig Speicherplatz
-//   EBADF                           105    E/A-Fehler 105 (not open for writing: as when
-//                                          there is no valid output at all)
-//   EIO                              29    E/A-Fehler 29 (the device failed the write; its
-//                                          own number 5 would read "access denied")
-//   ENETDOWN, ENETUNREACH,        10050,   E/A-Fehler 100xx: the socket error numbers the
-//   ENOBUFS, EISCONN       10051, 10055,   exchange prints too; their own numbers 100, 101,
-//                                 10056    105, 106 belong to other conditions above
-//   any other (EPIPE, EFBIG, ...)  errno   E/A-Fehler <errno>
-int console_error_code(int error_number) {
-  switch (error_number) {
-    case ENOENT: return 2;
-    case EMFILE: case ENFILE: return 4;
-    case EACCES: case EPERM: return 5;
-    case ENOSPC: case EDQUOT: return 101;
-    case EBADF: return kNoValidOutput;
-    case EIO: return 29;
-    case ENETDOWN: return 10050;
-    case ENETUNREACH: return 10051;
-    case ENOBUFS: return 10055;
-    case EISCONN: return 10056;
-    default: return error_number;
-  }
-}
 
 Text console_error_message(int code) {
   switch (code) {
@@ -127,9 +69,9 @@ void Console::hold(std::string_view bytes) {
 
 void Console::write_out() {
   if (buffer_.empty()) return;
-  const int error_number = device_.write(buffer_);
+  const int code = device_.write(buffer_);
   buffer_.clear();
-  if (error_number != 0) pending_ = console_error_code(error_number);
+  if (code != 0) pending_ = code;
 }
 
 void Console::check() {

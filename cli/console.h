@@ -1,4 +1,4 @@
-// The console channel: texts in, bytes of the locale's character set out, lines ended by CR LF.
+// The console channel: texts in, bytes of the console's character set out, lines ended by CR LF.
 #pragma once
 
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/locale_text.h"
+#include "cli/text_encoder.h"
 #include "common/text.h"
 
 namespace ioswitch {
@@ -19,27 +19,10 @@ class ConsoleDevice {
   // Asked when the channel opens.
   virtual Kind kind() = 0;
   virtual std::string charset() = 0;
-  // Writes every byte; returns 0, or the system's error number (errno) of the failed write.
+  // Writes every byte; returns 0, or the code of the failed write (see console_error_message).
   virtual int write(std::string_view bytes) = 0;
 };
 
-// Standard output or standard error of this process.
-class DescriptorDevice : public ConsoleDevice {
- public:
-  // open_at_start is false when the descriptor was closed when the program started; it may
-  // since be held by a stand-in that must never receive output.
-  DescriptorDevice(int fd, bool open_at_start) : fd_(fd), open_at_start_(open_at_start) {}
-  Kind kind() override;
-  std::string charset() override;
-  int write(std::string_view bytes) override;
-
- private:
-  int fd_;
-  bool open_at_start_;
-};
-
-// The code of the console's failure report for the error number of a failed write.
-int console_error_code(int error_number);
 // The message that belongs to a code.
 Text console_error_message(int code);
 

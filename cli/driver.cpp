@@ -23,18 +23,18 @@ void write_line(Console& console, TextView text) {
 // of that report line leaves, and so does anything raised that is not a failure.
 void run_guarded(const std::vector<Text>& arguments, Connector& connector, Console& console) {
   try {
-    const std::optional<Text> sendstring = assemble_url(scan(arguments));
-    if (!sendstring) {
+    const std::optional<Text> url = assemble_url(scan(arguments));
+    if (!url) {
       write_line(console, kUsageText);
       return;
     }
-    TIdHTTP http_socket(connector);
-    const Text receivestring = http_socket.Get(*sendstring);
-    if (http_socket.ResponseCode() == 200) write_line(console, receivestring);
-  } catch (const Exception& E) {
-    console.write(E.ClassName());
+    HttpClient client(connector);
+    const Text body = client.get(*url);
+    if (client.status_code() == 200) write_line(console, body);
+  } catch (const Exception& failure) {
+    console.write(failure.kind_name());
     console.write(u": ");
-    console.write(E.Message());
+    console.write(failure.message());
     console.end_line();
     console.check();
   }
@@ -92,7 +92,7 @@ int run_program(const std::vector<Text>& arguments, Connector& connector, Consol
     run_guarded(arguments, connector, console);
   } catch (const Exception& failure) {
     console.write_out_at_end();
-    report_last_resort(standard_error, failure.ClassName(), program_name, failure.Message());
+    report_last_resort(standard_error, failure.kind_name(), program_name, failure.message());
     return 1;
   } catch (...) {
     console.write_out_at_end();

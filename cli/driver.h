@@ -6,7 +6,7 @@
 
 #include "cli/console.h"
 #include "common/text.h"
-#include "exchange/transport.h"
+#include "exchange/transport/transport.h"
 
 namespace ioswitch {
 

@@ -2,16 +2,16 @@
 
 namespace ioswitch {
 
-std::vector<Text> split(TextView seperator, TextView DataString) {
-  std::vector<Text> SplitData;
-  if (!seperator.empty()) {
-    for (auto p = DataString.find(seperator); p != TextView::npos; p = DataString.find(seperator)) {
-      SplitData.emplace_back(DataString.substr(0, p));
-      DataString.remove_prefix(p + seperator.size());
+std::vector<Text> split(TextView separator, TextView text) {
+  std::vector<Text> pieces;
+  if (!separator.empty()) {
+    for (auto p = text.find(separator); p != TextView::npos; p = text.find(separator)) {
+      pieces.emplace_back(text.substr(0, p));
+      text.remove_prefix(p + separator.size());
     }
   }
-  SplitData.emplace_back(DataString);
-  return SplitData;
+  pieces.emplace_back(text);
+  return pieces;
 }
 
 }  // namespace ioswitch

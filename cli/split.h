@@ -9,6 +9,6 @@ namespace ioswitch {
 
 // The pieces in order, empty ones included; always one more than the separators found.
 // Occurrences are searched leftmost first and never overlap; an empty separator is never found.
-std::vector<Text> split(TextView seperator, TextView DataString);
+std::vector<Text> split(TextView separator, TextView text);
 
 }  // namespace ioswitch

@@ -12,33 +12,39 @@ class Exception {
  public:
   explicit Exception(Text message) : message_(std::move(message)) {}
   virtual ~Exception() = default;
-  virtual Text ClassName() const { return u"Exception"; }
-  const Text& Message() const { return message_; }
+  // The printed name of the kind; given by IOSWITCH_KIND_NAME, so that it is the class name.
+  virtual Text kind_name() const { return u"Exception"; }
+  const Text& message() const { return message_; }
 
  private:
   Text message_;
 };
 
-#define IOSWITCH_FAILURE_KIND(Name, Base)                       \
-  class Name : public Base {                                    \
-   public:                                                      \
-    using Base::Base;                                           \
-    Text ClassName() const override { return u## #Name; }       \
+// Inside a failure class: the kind name it prints is its own class name.
+#define IOSWITCH_KIND_NAME(Name) \
+  Text kind_name() const override { return u## #Name; }
+
+// A kind that adds nothing but its name.
+#define IOSWITCH_FAILURE_KIND(Name, Base) \
+  class Name : public Base {              \
+   public:                                \
+    using Base::Base;                     \
+    IOSWITCH_KIND_NAME(Name)              \
   }
 
 // Runtime failures.
 class EInOutError : public Exception {
  public:
-  EInOutError(int code, Text message) : Exception(std::move(message)), ErrorCode(code) {}
-  Text ClassName() const override { return u"EInOutError"; }
-  int ErrorCode;
+  EInOutError(int code, Text message) : Exception(std::move(message)), code(code) {}
+  IOSWITCH_KIND_NAME(EInOutError)
+  int code;  // the code of the failed console write
 };
 
 class EOSError : public Exception {
  public:
-  EOSError(std::uint32_t code, Text message) : Exception(std::move(message)), ErrorCode(code) {}
-  Text ClassName() const override { return u"EOSError"; }
-  std::uint32_t ErrorCode;
+  EOSError(std::uint32_t code, Text message) : Exception(std::move(message)), code(code) {}
+  IOSWITCH_KIND_NAME(EOSError)
+  std::uint32_t code;  // the operating system's error number
 };
 
 // Failures of the network layer.
@@ -56,28 +62,25 @@ IOSWITCH_FAILURE_KIND(EIdInvalidAlgorithm, EIdException);
 
 class EIdSocketError : public EIdException {
  public:
-  EIdSocketError(std::int32_t code, Text message) : EIdException(std::move(message)), LastError(code) {}
-  Text ClassName() const override { return u"EIdSocketError"; }
-  std::int32_t LastError;
+  EIdSocketError(std::int32_t code, Text message) : EIdException(std::move(message)), code(code) {}
+  IOSWITCH_KIND_NAME(EIdSocketError)
+  std::int32_t code;  // the Windows Sockets error number
 };
 
-class EIdNotASocket : public EIdSocketError {
- public:
-  using EIdSocketError::EIdSocketError;
-  Text ClassName() const override { return u"EIdNotASocket"; }
-};
+IOSWITCH_FAILURE_KIND(EIdNotASocket, EIdSocketError);
 
 // An unsuccessful status code; the message is the reply's status line.
 class EIdHTTPProtocolException : public EIdException {
  public:
-  EIdHTTPProtocolException(Text status_line, std::int32_t code, Text body)
-      : EIdException(std::move(status_line)), ErrorCode(code), ErrorMessage(std::move(body)) {}
-  Text ClassName() const override { return u"EIdHTTPProtocolException"; }
-  std::int32_t ErrorCode;
-  Text ErrorMessage;  // the decoded body of the failing reply; never printed
+  EIdHTTPProtocolException(Text status_line, std::int32_t status_code, Text body)
+      : EIdException(std::move(status_line)), status_code(status_code), body(std::move(body)) {}
+  IOSWITCH_KIND_NAME(EIdHTTPProtocolException)
+  std::int32_t status_code;
+  Text body;  // the decoded start of the failing reply's body; never printed
 };
 
 #undef IOSWITCH_FAILURE_KIND
+#undef IOSWITCH_KIND_NAME
 
 // Fixed messages.
 inline constexpr char16_t kHostRequired[] = u"A Host is required";

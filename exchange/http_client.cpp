@@ -1,9 +1,10 @@
 #include "exchange/http_client.h"
 
 #include "common/failures.h"
-#include "exchange/reply.h"
-#include "exchange/request.h"
-#include "exchange/url.h"
+#include "exchange/body/body_text.h"
+#include "exchange/reply/reply.h"
+#include "exchange/request/request.h"
+#include "exchange/request/url.h"
 
 namespace ioswitch {
 
@@ -16,7 +17,7 @@ void settle_connection(Stream& stream, const Reply& reply) {
 
 }  // namespace
 
-Text TIdHTTP::Get(TextView url_text) {
+Text HttpClient::get(TextView url_text) {
   const Url url = parse_url(url_text);
   const Endpoint endpoint = endpoint_of(url);
   if (endpoint.host.empty()) throw EIdHostRequired(kHostRequired);
@@ -24,16 +25,19 @@ Text TIdHTTP::Get(TextView url_text) {
 
   std::unique_ptr<Stream> stream = connector_.open(endpoint);
   Reply reply;
+  bool fails = false;
   try {
     stream->send_all(compose_request(url));
-    Text text = read_reply(*stream, reply, !url.user.empty());
-    settle_connection(*stream, reply);
-    response_code_ = reply.status_code;
-    return text;
+    fails = read_reply(*stream, reply, !url.user.empty());
   } catch (...) {
     settle_connection(*stream, reply);
     throw;
   }
+  settle_connection(*stream, reply);
+  Text text = body_text(reply);
+  if (fails) throw EIdHTTPProtocolException(reply.status_line, reply.status_code, std::move(text));
+  status_code_ = reply.status_code;
+  return text;
 }
 
 }  // namespace ioswitch

@@ -4,22 +4,22 @@
 #include <cstdint>
 
 #include "common/text.h"
-#include "exchange/transport.h"
+#include "exchange/transport/transport.h"
 
 namespace ioswitch {
 
-class TIdHTTP {
+class HttpClient {
  public:
-  explicit TIdHTTP(Connector& connector) : connector_(connector) {}
+  explicit HttpClient(Connector& connector) : connector_(connector) {}
 
   // Returns the body of the final reply as text, or raises the exchange's failure.
-  Text Get(TextView url);
-  // The status code of the final reply, after Get has returned.
-  std::int32_t ResponseCode() const { return response_code_; }
+  Text get(TextView url);
+  // The status code of the final reply, after get has returned.
+  std::int32_t status_code() const { return status_code_; }
 
  private:
   Connector& connector_;
-  std::int32_t response_code_ = -1;
+  std::int32_t status_code_ = -1;
 };
 
 }  // namespace ioswitch

@@ -1,5 +1,5 @@
 #include "cli/arguments.h"
-#include "cli/locale_text.h"
+#include "cli/posix/locale_text.h"
 
 #include <gtest/gtest.h>
 

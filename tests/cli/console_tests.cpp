@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "cli/posix/descriptor_device.h"
 #include "common/failures.h"
 #include "tests/cli/fake_console_device.h"
 
@@ -18,7 +19,7 @@ std::pair<int, Text> checked(Console& console) {
   try {
     console.check();
   } catch (const EInOutError& failure) {
-    return {failure.ErrorCode, failure.Message()};
+    return {failure.code, failure.message()};
   }
   return {0, u""};
 }
@@ -110,7 +111,7 @@ TEST(Console, FailedWriteRaisesAtTheCheckWithItsCode) {
   };
   for (const auto& c : cases) {
     FakeConsoleDevice device(Kind::Character);
-    device.fail_with = c.error_number;
+    device.fail_with = console_error_code(c.error_number);
     Console console(device);
     console.write(u"text");
     console.end_line();
@@ -132,7 +133,7 @@ TEST(Console, MessageTable) {
 
 TEST(Console, NothingIsWrittenPastAFailureUntilItIsReported) {
   FakeConsoleDevice device(Kind::Character);
-  device.fail_with = ENOSPC;
+  device.fail_with = 101;  // disk full
   Console console(device);
   console.write(u"first");
   console.end_line();
@@ -168,7 +169,7 @@ TEST(Console, FileOrPipeGetsWhatIsHeldAtTheCheck) {
   EXPECT_EQ(checked(console).first, 0);
   EXPECT_EQ(device.writes, std::vector<std::string>{"held\r\n"});
 
-  device.fail_with = EPIPE;
+  device.fail_with = 32;  // broken pipe
   console.write(u"lost");
   console.end_line();
   EXPECT_EQ(checked(console), std::make_pair(32, Text(u"E/A-Fehler 32")));
@@ -177,7 +178,7 @@ TEST(Console, FileOrPipeGetsWhatIsHeldAtTheCheck) {
 // The last-resort report writes out what is left without looking back.
 TEST(Console, FailureOfTheLastWriteIsNotReported) {
   FakeConsoleDevice device(Kind::Other);
-  device.fail_with = EPIPE;
+  device.fail_with = 32;  // broken pipe
   Console console(device);
   console.write(u"held");
   console.end_line();

@@ -61,7 +61,7 @@ TEST(Driver, UsageTextOnceWhenARequiredSettingIsMissing) {
 
 TEST(Driver, FailingConsoleEndsInTheLastResortReport) {
   FakeConsoleDevice out(Kind::Character);
-  out.fail_with = ENOSPC;
+  out.fail_with = 101;  // disk full
   RecordingConnector connector;
   const DriverRun r = run({}, out, connector);
   EXPECT_EQ(r.status, 1);

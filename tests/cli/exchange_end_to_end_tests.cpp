@@ -7,7 +7,8 @@
 
 #include "cli/driver.h"
 #include "common/failures.h"
-#include "exchange/socket_connector.h"
+#include "exchange/transport/posix/socket_connector.h"
+#include "exchange/transport/posix/system_resolver.h"
 #include "tests/cli/expectations.h"
 #include "tests/cli/fake_console_device.h"
 #include "tests/support/run_program.h"
@@ -129,7 +130,8 @@ InProcess drive(Connector& connector, const std::vector<Text>& arguments, const 
 
 TEST(ExchangeDriver, BodyInTheConsolesCharset) {
   ScriptedDevice device(answer(ok_reply("Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5", "text/plain; charset=utf-8")));
-  SocketConnector connector;
+  SystemResolver resolver;
+  SocketConnector connector(resolver);
   const auto r = drive(connector, {u"ip=127.0.0.1", u"port=" + decimal(device.port()), u"output=1", u"state=on"},
                        "ISO-8859-1");
   EXPECT_EQ(r.out, "Gr\xFC\xDF" "e ?\r\n");

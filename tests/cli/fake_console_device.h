@@ -31,7 +31,7 @@ class FakeConsoleDevice : public ConsoleDevice {
   }
 
   std::vector<std::string> writes;
-  int fail_with = 0;  // errno that every write reports
+  int fail_with = 0;  // the code that every write reports
   int kind_asked = 0;
 
  private:

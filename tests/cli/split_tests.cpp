@@ -6,7 +6,7 @@ namespace ioswitch {
 namespace {
 
 struct SplitCase {
-  const char16_t* seperator;
+  const char16_t* separator;
   const char16_t* text;
   std::vector<Text> fields;
 };
@@ -27,7 +27,7 @@ TEST(Split, CutsAtEveryOccurrenceKeepingEmptyFields) {
       {u"\u00FC", u"gr\u00FC\u00DFe", {u"gr", u"\u00DFe"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(split(c.seperator, c.text), c.fields) << "separator \"" << to_utf8(c.seperator) << "\" on \""
+    EXPECT_EQ(split(c.separator, c.text), c.fields) << "separator \"" << to_utf8(c.separator) << "\" on \""
                                                     << to_utf8(c.text) << "\"";
   }
 }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/arguments.h"
-#include "exchange/request.h"
-#include "exchange/url.h"
+#include "exchange/request/request.h"
+#include "exchange/request/url.h"
 #include "tests/fuzz/request_check.h"
 
 namespace {

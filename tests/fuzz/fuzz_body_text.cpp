@@ -7,10 +7,10 @@
 #include <iterator>
 #include <string>
 
-#include "exchange/body_text.h"
-#include "exchange/meta_scan.h"
-#include "exchange/reply_head.h"
-#include "exchange/xml_encoding.h"
+#include "exchange/body/body_text.h"
+#include "exchange/body/meta_scan.h"
+#include "exchange/reply/reply_head.h"
+#include "exchange/body/xml_encoding.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "exchange/charset_decoding.h"
-#include "exchange/charsets.h"
+#include "exchange/body/charset_decoding.h"
+#include "exchange/body/charsets.h"
 #include "tests/fuzz/require.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/failures.h"
-#include "exchange/reply.h"
-#include "exchange/reply_head.h"
+#include "exchange/reply/reply.h"
+#include "exchange/reply/reply_head.h"
 #include "tests/fuzz/require.h"
 #include "tests/support/memory_stream.h"
 

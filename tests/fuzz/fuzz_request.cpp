@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "exchange/request.h"
-#include "exchange/url.h"
+#include "exchange/request/request.h"
+#include "exchange/request/url.h"
 #include "tests/fuzz/request_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

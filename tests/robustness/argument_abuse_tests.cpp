@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "cli/driver.h"
-#include "exchange/socket_connector.h"
+#include "exchange/transport/posix/socket_connector.h"
+#include "exchange/transport/posix/system_resolver.h"
 #include "tests/cli/expectations.h"
 #include "tests/cli/fake_console_device.h"
 #include "tests/robustness/hostile_device.h"
@@ -45,7 +46,8 @@ TEST(ArgumentAbuse, OneMebibyteArgumentInProcess) {
   // Too large for an argument vector here, so the program runs in this process.
   const std::string password(1 << 20, 'p');
   ScriptedDevice device(answer_ok());
-  SocketConnector connector;
+  SystemResolver resolver;
+  SocketConnector connector(resolver);
   FakeConsoleDevice out, err;
   const std::vector<Text> arguments{u"ip=127.0.0.1", u"port=" + decimal(device.port()), u"output=1", u"state=on",
                                     u"pwd=" + from_ascii(password)};

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/transport.h"
+#include "exchange/transport/transport.h"
 
 namespace ioswitch::testing {
 

@@ -1,0 +1,40 @@
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "cli/arguments.h"
+#include "cli/console.h"
+#include "cli/posix/descriptor_device.h"
+#include "cli/driver.h"
+#include "cli/posix/locale_text.h"
+#include "cli/posix/standard_descriptors.h"
+#include "exchange/transport/posix/socket_connector.h"
+#include "exchange/transport/posix/system_resolver.h"
+
+namespace {
+
+// The program's file name without its directories, for the last-resort report.
+ioswitch::Text program_file_name(const char* argv0) {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+  std::string name = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string(argv0 ? argv0 : "");
+  if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  return ioswitch::decode_bytes(name, ioswitch::locale_charset());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ioswitch::StandardDescriptors standard = ioswitch::guard_standard_descriptors();
+  // A reader that has gone away is a failed write to report, not a reason to die silently.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const auto arguments = ioswitch::decode_arguments(argc, argv, ioswitch::locale_charset());
+  ioswitch::SystemResolver resolver;
+  ioswitch::SocketConnector connector(resolver);
+  ioswitch::DescriptorDevice standard_output(STDOUT_FILENO, standard.output_open);
+  ioswitch::DescriptorDevice standard_error(STDERR_FILENO, standard.error_open);
+  return ioswitch::run_program(arguments, connector, standard_output, standard_error,
+                               program_file_name(argc > 0 ? argv[0] : nullptr));
+}

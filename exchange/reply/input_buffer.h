@@ -1,0 +1,44 @@
+// The bytes received from the connection and not yet taken by a reader.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "exchange/transport/transport.h"
+
+namespace ioswitch {
+
+class InputBuffer {
+ public:
+  // At most this many bytes are asked for per receive.
+  static constexpr std::size_t kReceiveSize = 32768;
+
+  explicit InputBuffer(Stream& stream) : stream_(stream) {}
+
+  std::string_view unread() const { return std::string_view(bytes_.data() + start_, end_ - start_); }
+  void consume(std::size_t count) { start_ += count; }
+  // Moves at most `limit` unread bytes to the end of `out`; returns how many.
+  std::size_t take(std::string& out, std::size_t limit);
+  // Drops up to `limit` unread bytes; returns how many were dropped.
+  std::size_t skip(std::size_t limit);
+
+  // Receives once, waiting without limit. Returns false when the peer has closed the
+  // connection in order (the client then closes its side); socket errors are raised.
+  bool receive_more();
+  // The peer has closed the connection: no more bytes will arrive.
+  bool peer_closed() const { return peer_closed_; }
+  // Unread bytes are there, or arrive (or the close does) within timeout_ms.
+  bool wait_readable(int timeout_ms);
+
+  Stream& stream() { return stream_; }
+
+ private:
+  Stream& stream_;
+  std::string bytes_;  // received bytes fill [0, end_); only its growth is ever zero-filled
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+  bool peer_closed_ = false;
+};
+
+}  // namespace ioswitch

@@ -1,0 +1,61 @@
+#include "exchange/transport/resolver.h"
+
+#include "exchange/transport/international_names.h"
+#include "exchange/transport/ip_address.h"
+#include "exchange/transport/socket_errors.h"
+
+namespace ioswitch {
+
+namespace {
+
+constexpr std::int32_t kHostNotFound = 11001;
+// An answer of the other family: the name has no address of the one asked for.
+constexpr std::int32_t kNoData = 11004;
+
+HostAddress ipv4(const std::array<std::uint8_t, 4>& bytes) {
+  HostAddress address;
+  std::copy(bytes.begin(), bytes.end(), address.bytes.begin());
+  return address;
+}
+
+HostAddress ipv6(const std::array<std::uint8_t, 16>& bytes) { return {true, bytes}; }
+
+// A NUL would cut the name short and an unpaired surrogate would change it on the way to
+// UTF-8; either way another name than the one given would be looked up.
+bool can_be_looked_up(TextView host) {
+  for (std::size_t i = 0; i < host.size(); ++i) {
+    const char16_t c = host[i];
+    if (c == 0) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 == host.size() || host[i + 1] < 0xDC00 || host[i + 1] > 0xDFFF) return false;
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
+HostAddress looked_up(const Endpoint& endpoint, Resolver& resolver) {
+  if (!can_be_looked_up(endpoint.host)) raise_socket_error(kHostNotFound);
+  const Lookup result = resolver.lookup(resolver_name(endpoint.host), endpoint.ipv6);
+  if (result.error != 0) raise_socket_error(result.error);
+  if (result.address.ipv6 != endpoint.ipv6) raise_socket_error(kNoData);
+  return result.address;
+}
+
+}  // namespace
+
+HostAddress host_address(const Endpoint& endpoint, Resolver& resolver) {
+  const bool localhost = equals_ignoring_ascii_case(endpoint.host, u"localhost");
+  if (endpoint.ipv6) {
+    if (localhost) return ipv6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    if (const auto bytes = ipv6_address(endpoint.host)) return ipv6(*bytes);
+  } else {
+    if (const auto bytes = ipv4_address(endpoint.host)) return ipv4(*bytes);
+    if (localhost) return ipv4({127, 0, 0, 1});
+  }
+  return looked_up(endpoint, resolver);
+}
+
+}  // namespace ioswitch

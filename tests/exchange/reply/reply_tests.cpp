@@ -1,0 +1,420 @@
+#include "exchange/reply/reply.h"
+
+#include <gtest/gtest.h>
+
+#include "common/failures.h"
+#include "exchange/body/body_text.h"
+#include "exchange/reply/input_buffer.h"
+#include "tests/support/memory_stream.h"
+
+namespace ioswitch {
+namespace {
+
+using testing::bytes;
+using testing::MemoryStream;
+using testing::peer_close;
+using testing::peer_reset;
+using testing::silence;
+
+const Text kClosed = u"Die Verbindung wurde erfolgreich geschlossen.";
+const Text kTooLong = u"Max. Zeilenl\u00E4nge \u00FCberschritten.";
+const Text kReset = u"Socket-Fehler # 10054Die Verbindung wurde von Peer zur\u00FCckgesetzt.\r\n";
+
+// What reading gave: the body as text, or the failure's kind name and message (a failing
+// status code as the client reports it).
+struct Outcome {
+  Text text;
+  Text kind;  // empty when read_reply returned
+  Text message;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome returned(Text text) { return {std::move(text), {}, {}}; }
+Outcome failed(Text kind, Text message) { return {{}, std::move(kind), std::move(message)}; }
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  if (o.kind.empty()) return out << "returned \"" << to_utf8(o.text) << '"';
+  return out << to_utf8(o.kind) << ": " << to_utf8(o.message);
+}
+
+struct Exchange {
+  Outcome outcome;
+  Reply reply;
+};
+
+Outcome protocol_failure(Text status_line) { return failed(u"EIdHTTPProtocolException", std::move(status_line)); }
+
+Exchange run(MemoryStream& stream, bool has_user_name = false) {
+  Exchange r;
+  try {
+    const bool fails = read_reply(stream, r.reply, has_user_name);
+    Reply decoded = r.reply;
+    const Text text = body_text(decoded);
+    r.outcome = fails ? protocol_failure(r.reply.status_line) : returned(text);
+  } catch (const Exception& e) {
+    r.outcome = failed(e.kind_name(), e.message());
+  }
+  return r;
+}
+
+Exchange run(std::vector<testing::Arrival> script, bool has_user_name = false) {
+  MemoryStream stream(std::move(script));
+  return run(stream, has_user_name);
+}
+
+TEST(ReplyJudging, EveryStatusClass) {
+  struct Case {
+    std::string head;  // status line and header lines, without the empty line
+    Outcome expected;
+    bool body_read;
+  };
+  const std::string body = "hello";
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK", returned(u"hello"), true},
+      {"HTTP/1.1 202 Accepted", returned(u"hello"), true},
+      {"HTTP/1.1 299 X", returned(u"hello"), true},
+      {"HTTP/1.1 200.5 OK", returned(u"hello"), true},
+      {"HTTP/1.1 200.0 OK", returned(u"hello"), true},
+      {"HTTP/1.1 204 No Content", returned(u""), false},
+      {"HTTP/1.1 101 Switching Protocols", returned(u""), false},
+      {"HTTP/1.1 304 Not Modified", protocol_failure(u"HTTP/1.1 304 Not Modified"), false},
+      {"HTTP/1.1 302 Found\r\nLocation: http://elsewhere/", protocol_failure(u"HTTP/1.1 302 Found"), true},
+      {"HTTP/1.1 300 Multiple", protocol_failure(u"HTTP/1.1 300 Multiple"), true},
+      {"HTTP/1.1 399 X", protocol_failure(u"HTTP/1.1 399 X"), true},
+      {"HTTP/1.0   404   Not Found", protocol_failure(u"HTTP/1.0   404   Not Found"), true},
+      {"HTTP/1.1 400 Bad", protocol_failure(u"HTTP/1.1 400 Bad"), true},
+      {"HTTP/1.1 401 Unauthorized", protocol_failure(u"HTTP/1.1 401 Unauthorized"), true},
+      {"HTTP/1.1 407 Proxy", protocol_failure(u"HTTP/1.1 407 Proxy"), true},
+      {"HTTP/1.1 500 Error", protocol_failure(u"HTTP/1.1 500 Error"), true},
+      {"HTTP/1.1 600 X", protocol_failure(u"HTTP/1.1 600 X"), true},
+      {"HTTP/1.1 99 X", protocol_failure(u"HTTP/1.1 99 X"), true},
+      {"HTTP/1.1 -5 X", protocol_failure(u"HTTP/1.1 -5 X"), true},
+      {"OK", protocol_failure(u"OK"), true},
+      {"<html> <body>", protocol_failure(u"<html> <body>"), true},
+      {"", protocol_failure(u""), true},
+      {"HTTP/1.1 404 \xC3\x9C", protocol_failure(u"HTTP/1.1 404 \uFFFD\uFFFD"), true},
+      {"HTTP/1.1 $C8 hex", returned(u"hello"), true},
+  };
+  for (const Case& c : cases) {
+    MemoryStream stream({bytes(c.head + "\r\nContent-Length: 5\r\n\r\n" + body + "MORE"), silence()});
+    const Exchange r = run(stream);
+    EXPECT_EQ(r.outcome, c.expected) << c.head;
+    EXPECT_EQ(r.reply.body, c.body_read ? body : "") << c.head;
+  }
+}
+
+TEST(ReplyJudging, StatusCodeOfTheFinalReply) {
+  const Exchange r = run({bytes("HTTP/1.1 200.9 OK\r\nContent-Length: 0\r\n\r\n")});
+  EXPECT_EQ(r.reply.status_code, 200);
+  EXPECT_EQ(run({bytes("OK\r\n\r\n"), peer_close()}).reply.status_code, -1);
+}
+
+TEST(ReplyJudging, FailingBodyIsReadBeforeTheFailure) {
+  // The failure's body is read to its end first (it is never printed).
+  MemoryStream stream({bytes("HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\n<p>gone</p>"), peer_close()});
+  const Exchange r = run(stream);
+  EXPECT_EQ(r.outcome, protocol_failure(u"HTTP/1.1 404 Not Found"));
+  EXPECT_EQ(r.reply.status_code, 404);
+  EXPECT_EQ(r.reply.body, "<p>gone</p>");
+}
+
+TEST(ReplyHead, PeerCloseBeforeTheHeadIsComplete) {
+  EXPECT_EQ(run({peer_close()}).outcome, failed(u"EIdConnClosedGracefully", kClosed));
+  EXPECT_EQ(run({bytes("HTTP/1.1 200 OK"), peer_close()}).outcome, failed(u"EIdConnClosedGracefully", kClosed));
+  // The line after the status line must arrive whole.
+  EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\n"), peer_close()}).outcome, failed(u"EIdConnClosedGracefully", kClosed));
+  EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\nServer: x"), peer_close()}).outcome,
+            failed(u"EIdConnClosedGracefully", kClosed));
+}
+
+TEST(ReplyHead, PeerCloseLaterEndsTheBlockAndLeavesTheUnfinishedLineAsBody) {
+  MemoryStream stream({bytes("HTTP/1.1 200 OK\r\nServer: x\r\nContent-Le"), peer_close()});
+  const Exchange r = run(stream);
+  EXPECT_EQ(r.outcome, returned(u"Content-Le"));
+  EXPECT_EQ(r.reply.header_lines, HeaderLines{u"Server: x"});
+  EXPECT_TRUE(stream.closed);
+}
+
+TEST(ReplyHead, SocketErrorInTheHeadIsRaisedAndCloses) {
+  MemoryStream stream({bytes("HTTP/1.1 200 OK\r\nServer: x\r\n"), peer_reset()});
+  EXPECT_EQ(run(stream).outcome, failed(u"EIdSocketError", kReset));
+  EXPECT_TRUE(stream.closed);
+}
+
+TEST(ReplyHead, LineEndsAndCharacters) {
+  const Exchange r = run({bytes("HTTP/1.1 200 OK\r\nX-A: a\rb\r\r\nX-B: \x80\xFF\nX-C: \x01\r\n\r\n"), peer_close()});
+  EXPECT_EQ(r.reply.header_lines, (HeaderLines{u"X-A: a\rb\r", u"X-B: \uFFFD\uFFFD", u"X-C: \x01"}));
+}
+
+TEST(ReplyHead, LineLengthLimit) {
+  // At most 16384 bytes before the LF, a dropped CR counted.
+  const std::string name = "X-Long: ";
+  auto header_of = [&](std::size_t bytes_before_lf, bool cr) {
+    std::string line = name + std::string(bytes_before_lf - name.size() - (cr ? 1 : 0), 'a');
+    return line + (cr ? "\r\n" : "\n");
+  };
+  for (const bool cr : {false, true}) {
+    const Exchange ok = run({bytes("HTTP/1.1 200 OK\r\n" + header_of(16384, cr) + "\r\nbody"), peer_close()});
+    EXPECT_EQ(ok.outcome, returned(u"body")) << cr;
+    EXPECT_EQ(ok.reply.header_lines.at(0).size(), 16384u - (cr ? 1 : 0));
+    EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\n" + header_of(16385, cr) + "\r\nbody"), peer_close()}).outcome,
+              failed(u"EIdReadLnMaxLineLengthExceeded", kTooLong))
+        << cr;
+  }
+  // The status line and lines of a chunked body follow the same rule.
+  EXPECT_EQ(run({bytes(std::string(16385, 'H') + "\r\n"), peer_close()}).outcome,
+            failed(u"EIdReadLnMaxLineLengthExceeded", kTooLong));
+  EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(16385, '0') + "\r\n"),
+                 peer_close()})
+                .outcome,
+            failed(u"EIdReadLnMaxLineLengthExceeded", kTooLong));
+}
+
+TEST(ReplyHead, OverlongLineFailsWithoutWaitingForItsEnd) {
+  // The device keeps the connection open after 16385 bytes: a receive would wait for ever.
+  for (const std::size_t piece : {std::size_t{0}, std::size_t{1000}}) {
+    MemoryStream stream({bytes("HTTP/1.1 200 OK\r\nX: " + std::string(16385, 'a')), silence()}, piece);
+    EXPECT_EQ(run(stream).outcome, failed(u"EIdReadLnMaxLineLengthExceeded", kTooLong));
+    EXPECT_TRUE(stream.closed);
+  }
+}
+
+TEST(ReplyHead, FoldedValues) {
+  const Exchange r = run({bytes("HTTP/1.1 200 OK\r\nContent-Type: text/plain;\r\n\tcharset=utf-8\r\n"
+                           "Connection:\r\n close\r\n\r\n\xC3\xA9"),
+                     peer_close()});
+  EXPECT_EQ(r.reply.charset, u"utf-8");
+  EXPECT_EQ(r.reply.connection, u"close");
+  EXPECT_EQ(r.outcome, returned(u"\u00E9"));
+}
+
+TEST(ReplyHead, HeaderFieldsOfTheReply) {
+  const Exchange r = run({bytes("HTTP/1.1 200 OK\r\nContent-Length: 3\r\ncontent-length: 9\r\nLocation:  /x \r\n"
+                           "Content-Encoding: gzip\r\nWWW-Authenticate: Basic\r\nwww-authenticate: Digest a=b\r\n"
+                           "Proxy-Authenticate: NTLM\r\nno colon\r\n\r\nabcdef"),
+                     silence()});
+  EXPECT_EQ(r.reply.content_length, 3);
+  EXPECT_EQ(r.reply.location, u"/x");
+  EXPECT_EQ(r.reply.content_coding, u"gzip");
+  EXPECT_EQ(r.reply.www_challenges, (std::vector<Text>{u"Basic", u"Digest a=b"}));
+  EXPECT_EQ(r.reply.proxy_challenges, std::vector<Text>{u"NTLM"});
+  EXPECT_EQ(r.reply.header_lines.back(), u"no colon");
+  EXPECT_EQ(r.outcome, returned(u"abc"));
+}
+
+TEST(ReplyHead, InterimRepliesAreSkipped) {
+  const Exchange r = run({bytes("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nX-Interim: 1\r\n\r\n"
+                           "HTTP/1.1 199 X\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
+                     silence()});
+  EXPECT_EQ(r.outcome, returned(u"ok"));
+  EXPECT_EQ(r.reply.status_line, u"HTTP/1.1 200 OK");
+  EXPECT_EQ(r.reply.header_lines, HeaderLines{u"Content-Length: 2"});
+
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += "HTTP/1.1 100 Continue\r\nX: 1\r\n\r\n";
+  EXPECT_EQ(run({bytes(many + "HTTP/1.1 200 OK\r\n\r\nend"), peer_close()}).outcome, returned(u"end"));
+  // A close after an interim reply leaves no final status line.
+  EXPECT_EQ(run({bytes("HTTP/1.1 100 Continue\r\n\r\n"), peer_close()}).outcome,
+            failed(u"EIdConnClosedGracefully", kClosed));
+}
+
+TEST(ReplyHead, EndlessHeadIsBounded) {
+  std::string head = "HTTP/1.1 200 OK\r\n";
+  for (int i = 0; i < 255; ++i) head += "X: 1\r\n";
+  EXPECT_EQ(run({bytes(head + "\r\nok"), peer_close()}).outcome, returned(u"ok"));
+  EXPECT_EQ(run({bytes(head + "X: 1\r\n"), silence()}).outcome, failed(u"EIdReadLnMaxLineLengthExceeded", kTooLong));
+}
+
+TEST(ReplyBody, Counted) {
+  // Exactly the announced bytes; what follows stays unread.
+  MemoryStream exact({bytes("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA"), silence()});
+  EXPECT_EQ(run(exact).outcome, returned(u"hello"));
+  EXPECT_FALSE(exact.closed);
+  // A short body at the close is the body.
+  EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd"), peer_close()}).outcome,
+            returned(u"abcd"));
+  EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), silence()}).outcome, returned(u""));
+  // Malformed or negative lengths mean none: the body runs to the close.
+  EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nabcdefg"), peer_close()}).outcome,
+            returned(u"abcdefg"));
+  EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nabcdefg"), peer_close()}).outcome,
+            returned(u"abcdefg"));
+  // A reset is a socket error even inside a counted body.
+  EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd"), peer_reset()}).outcome,
+            failed(u"EIdSocketError", kReset));
+}
+
+TEST(ReplyBody, HugeAnnouncedSizesReserveNothing) {
+  MemoryStream stream({bytes("HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\nabc"), peer_close()});
+  const Exchange r = run(stream);
+  EXPECT_EQ(r.outcome, returned(u"abc"));
+  EXPECT_LT(r.reply.body.capacity(), 1u << 20);
+  EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\nabc"), peer_close()}).outcome,
+            returned(u"abc"));
+  // Chunk sizes of 2^31 and more are read as they arrive; the close inside them is the peer-closed failure.
+  for (const char* size : {"80000000", "FFFFFFFF", "7FFFFFFFFFFFFFFF"}) {
+    const Exchange chunked =
+        run({bytes(std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + size + "\r\nabc"),
+             peer_close()});
+    EXPECT_EQ(chunked.outcome, failed(u"EIdConnClosedGracefully", kClosed)) << size;
+    EXPECT_EQ(chunked.reply.body, "abc");
+  }
+  // Beyond 63 bits a size is malformed and counts as 0.
+  EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFF\r\n\r\n"), silence()})
+                .outcome,
+            returned(u""));
+}
+
+TEST(ReplyBody, Chunked) {
+  const Exchange r = run({bytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\nContent-Length: 2\r\n\r\n"
+                           "5;name=value\r\nhello\r\n 3 \r\nabcJUNK\r\n0\r\nX-Trailer: t\r\n\r\nAFTER"),
+                     silence()});
+  EXPECT_EQ(r.outcome, returned(u"helloabc"));
+  EXPECT_EQ(r.reply.header_lines.back(), u"X-Trailer: t");
+  // A malformed size counts as 0 and ends the chunks.
+  EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\nzz\r\n\r\n"), silence()})
+                .outcome,
+            returned(u"ab"));
+}
+
+TEST(ReplyBody, CloseInsideAChunkedBody) {
+  for (const char* rest : {"", "5\r\nhel", "5\r\nhello", "5\r\nhello\r\n", "0\r\n", "0\r\nX-T: 1\r\n"}) {
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    EXPECT_EQ(run({bytes(head + rest), peer_close()}).outcome, failed(u"EIdConnClosedGracefully", kClosed)) << rest;
+    // In the body of a failing reply the close is absorbed.
+    EXPECT_EQ(run({bytes("HTTP/1.1 500 Oops\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(rest)),
+                   peer_close()})
+                  .outcome,
+              protocol_failure(u"HTTP/1.1 500 Oops"))
+        << rest;
+  }
+}
+
+TEST(ReplyBody, SeveralMebibytesChunkedReadWhole) {
+  std::string wire = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: application/octet-stream\r\n\r\n";
+  std::string expected;
+  for (int i = 0; i < 64; ++i) {
+    const std::string chunk(65536 + i, static_cast<char>('a' + i % 26));
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+    wire += size + chunk + "\r\n";
+    expected += chunk;
+  }
+  wire += "0\r\n\r\n";
+  MemoryStream stream({bytes(wire), silence()}, 7919);
+  const Exchange r = run(stream);
+  ASSERT_EQ(r.reply.body.size(), expected.size());
+  EXPECT_TRUE(r.reply.body == expected);
+  EXPECT_EQ(r.outcome.text.size(), expected.size());
+  EXPECT_EQ(stream.largest_request, InputBuffer::kReceiveSize);
+}
+
+TEST(ReplyBody, Multipart) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=\"b;1\"\r\n\r\n";
+  const std::string parts = "--b;1\r\nContent-Type: text/plain\r\n\r\npart\r\n--b;1--";
+  // Up to and including the closing mark; one more line is dropped, the rest stays unread.
+  EXPECT_EQ(run({bytes(head + parts + " tail\r\nNEXT"), silence()}).outcome, returned(from_ascii(parts)));
+  // Piecewise arrival finds a mark split across receives.
+  MemoryStream split({bytes(head + parts + "\r\n"), silence()}, 3);
+  EXPECT_EQ(run(split).outcome, returned(from_ascii(parts)));
+  // A close before the mark: everything received is the body; also a close after it.
+  EXPECT_EQ(run({bytes(head + "--b;1\r\nunfinished --b;1-"), peer_close()}).outcome,
+            returned(u"--b;1\r\nunfinished --b;1-"));
+  EXPECT_EQ(run({bytes(head + parts), peer_close()}).outcome, returned(from_ascii(parts)));
+}
+
+TEST(ReplyBody, UpToTheClose) {
+  MemoryStream stream({bytes("HTTP/1.1 200 OK\r\n\r\nfirst "), bytes("second"), peer_close()});
+  EXPECT_EQ(run(stream).outcome, returned(u"first second"));
+  EXPECT_TRUE(stream.closed);  // the client closes its side after the peer's close
+  EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\n\r\nfirst "), peer_reset()}).outcome, failed(u"EIdSocketError", kReset));
+  // A socket error replaces the failure of a failing reply.
+  EXPECT_EQ(run({bytes("HTTP/1.1 404 Not Found\r\n\r\npartial"), peer_reset()}).outcome,
+            failed(u"EIdSocketError", kReset));
+}
+
+TEST(ReplyRedirect, WaitsAtMostFiveSecondsForTheFirstBodyBytes) {
+  // Nothing arrives within the wait: the failure comes without the body.
+  MemoryStream quiet({bytes("HTTP/1.1 301 Moved\r\nLocation: /x\r\n\r\n"), silence()});
+  const Exchange r = run(quiet);
+  EXPECT_EQ(r.outcome, protocol_failure(u"HTTP/1.1 301 Moved"));
+  EXPECT_EQ(quiet.waits, std::vector<int>{5000});
+  // Bytes that arrive are read by the usual rules.
+  MemoryStream later({bytes("HTTP/1.1 302 Found\r\n\r\n"), bytes("moved"), peer_close()});
+  const Exchange read = run(later);
+  EXPECT_EQ(read.outcome, protocol_failure(u"HTTP/1.1 302 Found"));
+  EXPECT_EQ(read.reply.body, "moved");
+  // Bytes already received need no wait.
+  MemoryStream ready({bytes("HTTP/1.1 302 Found\r\nContent-Length: 3\r\n\r\nabc"), silence()});
+  EXPECT_EQ(run(ready).reply.body, "abc");
+  EXPECT_TRUE(ready.waits.empty());
+  // An announced empty body has nothing to wait for.
+  MemoryStream empty({bytes("HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n"), silence()});
+  EXPECT_EQ(run(empty).outcome, protocol_failure(u"HTTP/1.1 302 Found"));
+  EXPECT_TRUE(empty.waits.empty());
+  // A chunked body comes before the length: it is waited for and read, and a reset there
+  // replaces the failure.
+  MemoryStream chunked(
+      {bytes("HTTP/1.1 302 Found\r\nContent-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n"), bytes("5\r\nab"),
+       peer_reset()});
+  EXPECT_EQ(run(chunked).outcome, failed(u"EIdSocketError", kReset));
+  EXPECT_EQ(chunked.waits, std::vector<int>{5000});
+}
+
+TEST(ReplyAuthentication, AnswerableChallenges) {
+  struct Case {
+    std::string code;
+    std::string challenges;
+    bool has_user_name;
+    bool returns;
+  };
+  const Case cases[] = {
+      {"401", "", true, false},
+      {"401", "WWW-Authenticate: Basic realm=\"io\"\r\n", false, false},
+      {"401", "WWW-Authenticate: Basic realm=\"io\"\r\n", true, true},
+      {"401", "WWW-Authenticate: basic\r\n", true, true},
+      {"401", "WWW-Authenticate: Digest realm=\"io\", algorithm=MD5-sess\r\n", true, true},
+      {"401", "WWW-Authenticate: Digest realm=\"io\"\r\n", false, false},
+      {"401", "WWW-Authenticate: NTLM\r\n", false, false},
+      {"401", "WWW-Authenticate: NTLM\r\n", true, true},
+      {"401", "WWW-Authenticate: Negotiate\r\n", false, true},
+      {"401", "WWW-Authenticate: Bearer x\r\nWWW-Authenticate: Negotiate\r\n", false, true},
+      {"401", "WWW-Authenticate: Basic\r\nWWW-Authenticate: Negotiate\r\n", false, false},
+      {"401", "WWW-Authenticate: Bearer x\r\n", true, false},
+      {"401", "Proxy-Authenticate: Negotiate\r\n", false, false},
+      {"407", "Proxy-Authenticate: Basic\r\n", true, false},
+      {"407", "Proxy-Authenticate: Negotiate\r\n", false, true},
+      {"407", "WWW-Authenticate: Negotiate\r\n", false, false},
+  };
+  for (const Case& c : cases) {
+    const std::string status = "HTTP/1.1 " + c.code + " Auth";
+    const Exchange r = run({bytes(status + "\r\n" + c.challenges + "Content-Length: 4\r\n\r\ndeny"), silence()},
+                      c.has_user_name);
+    EXPECT_EQ(r.outcome, c.returns ? returned(u"deny") : protocol_failure(from_ascii(status)))
+        << c.code << ' ' << c.challenges << c.has_user_name;
+    EXPECT_EQ(r.reply.body, "deny");
+  }
+}
+
+TEST(ReplyAuthentication, DigestAlgorithmIsCheckedBeforeAnyBody) {
+  const Text invalid =
+      u"Nicht unterst\u00FCtzter Hash-Algorithmus. Die Implementierung unterst\u00FCtzt nur MD5-Codierung.";
+  for (const bool user : {false, true}) {
+    // A receive for the body would fail the test: nothing more arrives.
+    MemoryStream stream({bytes("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"a, b\", "
+                               "algorithm=\"SHA-256\", qop=auth\r\nContent-Length: 4\r\n\r\n"),
+                         silence()});
+    EXPECT_EQ(run(stream, user).outcome, failed(u"EIdInvalidAlgorithm", invalid));
+  }
+  EXPECT_EQ(run({bytes("HTTP/1.1 407 P\r\nProxy-Authenticate: DIGEST algorithm=SHA-256\r\n\r\n"), silence()}).outcome,
+            failed(u"EIdInvalidAlgorithm", invalid));
+  // Only the chosen challenge is examined.
+  EXPECT_EQ(run({bytes("HTTP/1.1 401 U\r\nWWW-Authenticate: Basic\r\nWWW-Authenticate: Digest algorithm=SHA-256\r\n"
+                       "Content-Length: 0\r\n\r\n")},
+                true)
+                .outcome,
+            returned(u""));
+}
+
+}  // namespace
+}  // namespace ioswitch

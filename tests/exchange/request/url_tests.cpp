@@ -1,0 +1,106 @@
+#include "exchange/request/url.h"
+
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "exchange/request/request.h"
+
+namespace ioswitch {
+namespace {
+
+struct UrlCase {
+  const char16_t* url;
+  const char16_t* host;
+  std::uint16_t port;
+  bool ipv6;
+  const char16_t* target;
+  const char16_t* host_header;
+};
+
+class UrlParts : public ::testing::TestWithParam<UrlCase> {};
+
+TEST_P(UrlParts, YieldEndpointTargetAndHostValue) {
+  const UrlCase& c = GetParam();
+  const Url url = parse_url(c.url);
+  const Endpoint endpoint = endpoint_of(url);
+  EXPECT_EQ(endpoint.host, Text(c.host));
+  EXPECT_EQ(endpoint.port, c.port);
+  EXPECT_EQ(endpoint.ipv6, c.ipv6);
+  EXPECT_EQ(request_target(url), Text(c.target));
+  EXPECT_EQ(host_header_value(url), Text(c.host_header));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PortForms, UrlParts,
+    ::testing::Values(
+        UrlCase{u"http://192.168.1.10:81/outputaccess3?PW=&State=ON&", u"192.168.1.10", 81, false,
+                u"/outputaccess3?PW=&State=ON&", u"192.168.1.10:81"},
+        UrlCase{u"http://192.168.1.10/outputaccess3?PW=&State=ON&", u"192.168.1.10", 80, false,
+                u"/outputaccess3?PW=&State=ON&", u"192.168.1.10"},
+        UrlCase{u"http://h:80/o?PW=", u"h", 80, false, u"/o?PW=", u"h"},
+        UrlCase{u"http://h:080/o?PW=", u"h", 80, false, u"/o?PW=", u"h:080"},
+        UrlCase{u"http://h:abc/o?PW=", u"h", 80, false, u"/o?PW=", u"h:abc"},
+        UrlCase{u"http://h:70000/o?PW=", u"h", 4464, false, u"/o?PW=", u"h:70000"},
+        UrlCase{u"http://h:0x1f90/o?PW=", u"h", 8080, false, u"/o?PW=", u"h:0x1f90"},
+        UrlCase{u"http://h:$50/o?PW=", u"h", 80, false, u"/o?PW=", u"h:$50"},
+        UrlCase{u"http://h:+81/o?PW=", u"h", 81, false, u"/o?PW=", u"h:+81"},
+        UrlCase{u"http://h: 81\t/o?PW=", u"h", 81, false, u"/o?PW=", u"h: 81"},
+        UrlCase{u"http://h:0/o?PW=", u"h", 0, false, u"/o?PW=", u"h:0"},
+        UrlCase{u"http://h:65536/o?PW=", u"h", 0, false, u"/o?PW=", u"h:65536"},
+        UrlCase{u"http://h:65616/o?PW=", u"h", 80, false, u"/o?PW=", u"h:65616"},
+        UrlCase{u"http://h:-1/o?PW=", u"h", 65535, false, u"/o?PW=", u"h:-1"},
+        UrlCase{u"http://h:2147483648/o?PW=", u"h", 80, false, u"/o?PW=", u"h:2147483648"},
+        UrlCase{u"http://h:1:2/o?PW=", u"h", 80, false, u"/o?PW=", u"h:1:2"},
+        UrlCase{u"http://:81/o?PW=", u"", 81, false, u"/o?PW=", u":81"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    CharactersInTheAddress, UrlParts,
+    ::testing::Values(
+        UrlCase{u"http://h/x/outputaccess1?PW=&", u"h", 80, false, u"/x/outputaccess1?PW=&", u"h"},
+        UrlCase{u"http://h\\x/outputaccess1?PW=&", u"h", 80, false, u"/x/outputaccess1?PW=&", u"h"},
+        UrlCase{u"http://h?x/outputaccess1?PW=&", u"h", 80, false, u"/?x/outputaccess1?PW=&", u"h"},
+        UrlCase{u"http://h#x/outputaccess1?PW=&", u"h#x", 80, false, u"/outputaccess1?PW=&", u"h#x"},
+        UrlCase{u"http://user:pw@h/o?PW=", u"h", 80, false, u"/o?PW=", u"h"},
+        UrlCase{u"http://a@b@h:81/o?PW=", u"h", 81, false, u"/o?PW=", u"h:81"},
+        UrlCase{u"http://a b%+&/o?PW=", u"a b%+&", 80, false, u"/o?PW=", u"a b%+&"},
+        UrlCase{u"http://[::1]/o?PW=", u"::1", 80, true, u"/o?PW=", u"[::1]"},
+        UrlCase{u"http://[::1]:81/o?PW=", u"::1", 81, true, u"/o?PW=", u"[::1]:81"},
+        UrlCase{u"http://x[fe80::1]y:81/o?PW=", u"fe80::1", 81, true, u"/o?PW=", u"[fe80::1]:81"},
+        UrlCase{u"http://[localhost]:80/o?PW=", u"localhost", 80, true, u"/o?PW=", u"localhost"},
+        UrlCase{u"http://]x[:81/o?PW=", u"]x[", 81, false, u"/o?PW=", u"]x[:81"},
+        UrlCase{u"http://::1/o?PW=", u"", 80, false, u"/o?PW=", u"::1"},
+        UrlCase{u"http://h\u00E4/o?PW=", u"h\u00E4", 80, false, u"/o?PW=", u"h\u00E4"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    CharactersInOutputPasswordAndState, UrlParts,
+    ::testing::Values(
+        UrlCase{u"http://h/outputaccess1/2?PW=/&State=ON&", u"h", 80, false, u"/outputaccess1/2?PW=/&State=ON&", u"h"},
+        UrlCase{u"http://h/outputaccess1\\2?PW=\\&State=\\&", u"h", 80, false,
+                u"/outputaccess1/2?PW=\\&State=\\&", u"h"},
+        UrlCase{u"http://h/outputaccess1?2?PW=&State=ON&", u"h", 80, false, u"/outputaccess1?2?PW=&State=ON&", u"h"},
+        UrlCase{u"http://h/outputaccess1#2?PW=&State=ON&", u"h", 80, false, u"/outputaccess1#2?PW=&State=ON&", u"h"},
+        UrlCase{u"http://h/outputaccess1?PW=ab#cd&State=ON&", u"h", 80, false, u"/outputaccess1?PW=ab", u"h"},
+        UrlCase{u"http://h/outputaccess1@:[]?PW=@:[]&State=ON&", u"h", 80, false,
+                u"/outputaccess1@:[]?PW=@:[]&State=ON&", u"h"},
+        UrlCase{u"http://h/outputaccess1 %+&?PW=a b%+&?/&State=ON&", u"h", 80, false,
+                u"/outputaccess1 %+&?PW=a b%+&?/&State=ON&", u"h"},
+        UrlCase{u"http://h/o?", u"h", 80, false, u"/o", u"h"},
+        UrlCase{u"http://h", u"h", 80, false, u"/", u"h"}));
+
+TEST(Url, SplitsPathDocumentAndUserInformation) {
+  Url url = parse_url(u"http://me:secret:x@h/a/b/c.cgi?q#f");
+  EXPECT_EQ(url.scheme, u"http");
+  EXPECT_EQ(url.user, u"me");
+  EXPECT_EQ(url.password, u"secret:x");
+  EXPECT_EQ(url.path, u"/a/b/");
+  EXPECT_EQ(url.document, u"c.cgi");
+  EXPECT_EQ(url.query, u"q");
+
+  url = parse_url(u"http://:secret@h/o");
+  EXPECT_EQ(url.user, u"");
+  EXPECT_EQ(url.password, u"");  // no user name, no password
+  EXPECT_EQ(url.host, u"h");
+}
+
+}  // namespace
+}  // namespace ioswitch
