@@ -28,6 +28,7 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 set(CPACK_STRIP_FILES ON)
 # The package's own files, read by the scripts that CPack runs (CPACK_* variables reach them).
 set(CPACK_IOSWITCH_PACKAGING_DIR "${CMAKE_CURRENT_LIST_DIR}")
+set(CPACK_IOSWITCH_STRIP "${CMAKE_STRIP}")
 
 if(WIN32)
   # Hook for the Windows build: set(CPACK_GENERATOR ZIP) and what the zip holds, here.

@@ -1,5 +1,6 @@
 # Run by CPack after it has installed the files into its staging folder and before it packs
 # them: adds what Debian's policy asks of every package.
+#   - programs without the compilers' version notes (CPack has stripped their symbols);
 #   - manual pages compressed with gzip -9n (no name or time stamp, so the same page always
 #     gives the same bytes);
 #   - /usr/share/doc/ioswitch/copyright, in the machine-readable format;
@@ -20,6 +21,14 @@ function(gzip_to input output)
   endif()
   file(CHMOD "${output}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endfunction()
+
+file(GLOB programs "${usr}/bin/*")
+foreach(program IN LISTS programs)
+  execute_process(COMMAND "${CPACK_IOSWITCH_STRIP}" --remove-section=.comment "${program}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "strip ${program}: ${failed}")
+  endif()
+endforeach()
 
 file(GLOB pages "${usr}/share/man/man*/*.[1-9]")
 if(NOT pages)
