@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shell helpers for tests that run the simulated device (ioswitch-device) in the background
 # on a free loopback port. Source this file; it needs bash.
 
