@@ -39,10 +39,7 @@ Url parse_url(TextView url_text) {
   const Text normalised = with_forward_slashes(url_text);
   TextView rest = normalised;
 
-  if (const std::size_t at = rest.find(u"://"); at != npos) {
-    url.scheme = rest.substr(0, at);
-    rest = rest.substr(at + 3);
-  }
+  if (const std::size_t at = rest.find(u"://"); at != npos) rest = rest.substr(at + 3);
 
   if (const std::size_t at = rest.find(u'?'); at != npos) {
     url.query = cut_at_first(rest.substr(at + 1), u'#').first;
@@ -52,9 +49,7 @@ Url parse_url(TextView url_text) {
   auto [authority, path_text] = cut_at_first(rest, u'/');
 
   if (const std::size_t at = authority.rfind(u'@'); at != npos) {
-    auto [user, password] = cut_at_first(authority.substr(0, at), u':');
-    url.user = user;
-    if (!user.empty()) url.password = password;
+    url.user = cut_at_first(authority.substr(0, at), u':').first;
     authority = authority.substr(at + 1);
   }
 

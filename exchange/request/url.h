@@ -9,9 +9,7 @@
 namespace ioswitch {
 
 struct Url {
-  Text scheme;
-  Text user;
-  Text password;   // empty whenever the user name is
+  Text user;       // the user name of the user information, if any
   Text host;       // without brackets
   Text port_text;  // as written; "80" when none was given
   Text path;       // always begins with "/" and ends with "/"

@@ -122,7 +122,6 @@ void ScriptedDevice::serve() {
     return received_.find("\r\n\r\n") != std::string::npos;
   };
 
-  bool open = true;
   bool client_open = true;
   for (const auto& step : script_) {
     switch (step.kind) {
@@ -138,7 +137,6 @@ void ScriptedDevice::serve() {
         break;
       case Step::Kind::Close:
         ::shutdown(fd, SHUT_WR);
-        open = false;
         break;
       case Step::Kind::Reset: {
         linger hard{1, 0};
@@ -150,7 +148,6 @@ void ScriptedDevice::serve() {
   }
   // Keep recording until the client closes (or the session limit passes).
   while (client_open && remaining_ms() > 0 && !stop_) client_open = read_some(std::min(50, remaining_ms()));
-  (void)open;
   ::close(fd);
 }
 

@@ -99,15 +99,20 @@ std::unique_ptr<Stream> SocketConnector::open(const Endpoint& endpoint) {
   Descriptor descriptor{::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP)};
   if (descriptor.fd < 0) raise_last_socket_error();
 
-  // Each step below can fail with its own socket error, which is then the report.
+  // The steps up to the bind change nothing on a fresh socket; each is kept because it can
+  // fail with its own socket error, which is then the report.
+  // The socket's type is read and never used: reading it can fail.
   read_option(descriptor.fd, SOL_SOCKET, SO_TYPE);
+  // Nagle stays on: the option is read, and cleared should it be set; either can fail.
   if (read_option(descriptor.fd, IPPROTO_TCP, TCP_NODELAY) != 0) set_option(descriptor.fd, IPPROTO_TCP, TCP_NODELAY, 0);
+  // Address reuse is off already; turning it off can fail.
   set_option(descriptor.fd, SOL_SOCKET, SO_REUSEADDR, 0);
   bind_to_wildcard(descriptor.fd, family);
 
   const SocketAddress device = socket_address(host_address(endpoint, resolver_), endpoint.port);
   connect_to(descriptor.fd, device);
-  // Asking for both addresses can fail too, as when the device has already reset the connection.
+  // The local and the peer address are asked for, never used: asking can fail, as when the
+  // device has already reset the connection.
   read_addresses(descriptor.fd);
   return std::make_unique<SocketStream>(descriptor.release());
 }
