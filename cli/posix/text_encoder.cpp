@@ -58,13 +58,14 @@ void TextEncoder::append_piece(TextView text, std::string& out) {
     const std::size_t done = iconv(converter_->handle, &in, &in_left, &next, &out_left);
     out.append(chunk, sizeof chunk - out_left);
     if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      // A character without any substitute (or an unpaired surrogate) becomes one "?".
+      // A character without any substitute (or an unpaired surrogate) becomes one "?". That is
+      // ASCII, so a set with shift states is shifted back to its initial state first.
+      finish(out);
       out.push_back('?');
       const std::size_t at = text.size() - in_left / sizeof(char16_t);
       const std::size_t skip = (is_surrogate_pair(text, at) ? 2 : 1) * sizeof(char16_t);
       in += skip;
       in_left -= skip;
-      iconv(converter_->handle, nullptr, nullptr, nullptr, nullptr);
     }
   }
 }

@@ -53,6 +53,60 @@ TEST(Console, ConvertsToTheCharsetAndEndsLinesWithCrLf) {
   }
 }
 
+TEST(Console, CharacterOutsideTheBmpAtTheSeamOfTwoPieces) {
+  // The text is converted kPieceUnits units at a time; a surrogate pair across that seam
+  // stays one character, in the converter's set as in UTF-8.
+  const Text text = Text(Console::kPieceUnits - 1, u'a') + u"\U0001F600b";
+  struct Case {
+    const char* charset;
+    std::string character;
+  };
+  const Case cases[] = {
+      {"UTF-8", "\xF0\x9F\x98\x80"},
+      {"GB18030", "\x94\x39\xFC\x36"},
+      {"ISO-8859-1", "?"},  // one "?" for the one character
+  };
+  for (const auto& c : cases) {
+    FakeConsoleDevice device(Kind::Other, c.charset);
+    Console console(device);
+    console.write(text);
+    console.end_line();
+    console.write_out_at_end();
+    EXPECT_EQ(device.all(), std::string(Console::kPieceUnits - 1, 'a') + c.character + "b\r\n") << c.charset;
+  }
+}
+
+TEST(Console, EachTextEndsInTheInitialShiftState) {
+  // ISO-2022-JP shifts into JIS X 0208 and back with escape sequences. Each text is converted
+  // as a whole and shifted back at its end, so that the line end, and whatever is written
+  // next, reads as ASCII.
+  const std::string to_jis = "\x1B$B", to_ascii = "\x1B(B";
+  FakeConsoleDevice device(Kind::Other, "ISO-2022-JP");
+  Console console(device);
+  console.write(u"\u65E5\u672C");  // two characters in one shift
+  console.write(u"a\u65E5");
+  console.end_line();
+  // A character the set lacks, or an unpaired surrogate, becomes "?", which is ASCII: the
+  // shift ends before it.
+  console.write(u"\u65E5\U0001F600\u672C\xD800\u65E5");
+  console.end_line();
+  console.write_out_at_end();
+  EXPECT_EQ(device.all(), to_jis + "F|K\\" + to_ascii + "a" + to_jis + "F|" + to_ascii + "\r\n" + to_jis + "F|" +
+                              to_ascii + "?" + to_jis + "K\\" + to_ascii + "?" + to_jis + "F|" + to_ascii + "\r\n");
+
+  // A text longer than one piece stays in its shift across the seam.
+  FakeConsoleDevice long_device(Kind::Other, "ISO-2022-JP");
+  Console long_console(long_device);
+  long_console.write(Text(Console::kPieceUnits + 1, u'\u65E5'));
+  long_console.end_line();
+  long_console.write_out_at_end();
+  std::string long_text;
+  for (std::size_t i = 0; i < Console::kPieceUnits + 1; ++i) long_text += "F|";
+  const std::string bytes = long_device.all();
+  EXPECT_TRUE(bytes == to_jis + long_text + to_ascii + "\r\n") << "starts " << bytes.substr(0, 8) << ", ends "
+                                                                << bytes.substr(bytes.size() - 8);
+}
+
 TEST(Console, CharacterDeviceGetsEachLineAtItsEnd) {
   FakeConsoleDevice device(Kind::Character);
   Console console(device);
