@@ -1,4 +1,5 @@
-// The real binary without a device: usage text and console failures.
+// The real binary without a device: the usage text, whole on a pipe and in a file. What a
+// standard output that fails gets is in tests/robustness/output_fault_tests.cpp.
 #include <gtest/gtest.h>
 
 #include "tests/cli/expectations.h"
@@ -14,27 +15,6 @@ TEST(EndToEnd, UsageTextIsCompleteOnAPipeAndAFile) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_status, 0);
   }
-}
-
-TEST(EndToEnd, DevFullFailsTheUsageTextThenTheReportLine) {
-  const ProgramRun run = run_binary({}, StdoutMode::DevFull);
-  EXPECT_EQ(mask_address(run.err), last_resort_bytes("EInOutError", "Zu wenig Speicherplatz."));
-  EXPECT_EQ(run.exit_status, 1);
-}
-
-TEST(EndToEnd, ClosedStandardOutputGives105) {
-  const ProgramRun run = run_binary({"output=1"}, StdoutMode::Closed);
-  EXPECT_EQ(mask_address(run.err), last_resort_bytes("EInOutError", "E/A-Fehler 105."));
-  EXPECT_EQ(run.exit_status, 1);
-}
-
-TEST(EndToEnd, ReaderThatHasGoneFailsTheUsageTextThenTheReportLine) {
-  // A failed write is a failure like any other, never a silent kill by a signal nor a loss
-  // that ends with status 0.
-  const ProgramRun run = run_binary({}, StdoutMode::BrokenPipe);
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(mask_address(run.err), last_resort_bytes("EInOutError", "E/A-Fehler 32."));
-  EXPECT_EQ(run.exit_status, 1);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // a scripted device on loopback.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 
@@ -81,6 +83,72 @@ TEST(ExchangeEndToEnd, PlainCLocaleWritesUtf8) {
   }
 }
 
+TEST(ExchangeEndToEnd, BracketedAddressIsReachedOverIpv6) {
+  ScriptedDevice device(answer(ok_reply("Hallo")), /*ipv6=*/true);
+  const std::string port = std::to_string(device.port());
+  const ProgramRun run = run_binary({"ip=[::1]", "port=" + port, "output=1", "state=on"});
+  EXPECT_EQ(device.received(), request_bytes("/outputaccess1?PW=&State=ON&", "[::1]:" + port));
+  EXPECT_EQ(run.out, "Hallo\r\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_status, 0);
+}
+
+// A locale whose character set is not UTF-8, made for these tests in a folder of their own
+// (LOCPATH), so that the locales installed on the machine do not matter.
+class LocaleVariables : public ::testing::Test {
+ protected:
+  static constexpr char kLatin1[] = "de_DE.ISO-8859-1";
+
+  static void SetUpTestSuite() {
+    char name[] = "/tmp/ioswitch-locales-XXXXXX";
+    if (::mkdtemp(name) == nullptr) return;
+    folder_ = name;
+    const std::string command =
+        "localedef -i de_DE -f ISO-8859-1 " + folder_ + "/" + kLatin1 + " >/dev/null 2>&1";
+    [[maybe_unused]] const int status = std::system(command.c_str());
+  }
+  static void TearDownTestSuite() {
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+  void SetUp() override {
+    if (folder_.empty() || !std::filesystem::exists(folder_ + "/" + kLatin1 + "/LC_CTYPE"))
+      GTEST_SKIP() << "localedef could not make " << kLatin1 << " (Debian package locales)";
+  }
+
+  static std::string folder_;
+};
+
+std::string LocaleVariables::folder_;
+
+TEST_F(LocaleVariables, LcAllWinsOverLcCtypeWhichWinsOverLang) {
+  const std::string latin1 = kLatin1;
+  struct Case {
+    std::vector<std::string> variables;
+    bool latin1_out;
+  };
+  const Case cases[] = {
+      {{"LC_ALL=" + latin1, "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"}, true},
+      {{"LC_ALL=C.UTF-8", "LC_CTYPE=" + latin1, "LANG=" + latin1}, false},
+      {{"LC_CTYPE=" + latin1, "LANG=C.UTF-8"}, true},
+      {{"LC_CTYPE=C.UTF-8", "LANG=" + latin1}, false},
+      {{"LANG=" + latin1}, true},
+      // An empty variable counts as unset.
+      {{"LC_ALL=", "LC_CTYPE=", "LANG=" + latin1}, true},
+  };
+  for (const Case& c : cases) {
+    ScriptedDevice device(answer(ok_reply("Gr\xC3\xBC\xC3\x9F" "e", "text/plain; charset=utf-8")));
+    std::vector<std::string> environment = c.variables;
+    environment.push_back("LOCPATH=" + folder_);
+    environment.push_back("PATH=/usr/bin:/bin");
+    const ProgramRun run = run_binary({"ip=127.0.0.1", "port=" + std::to_string(device.port()), "output=1",
+                                       "state=on"}, StdoutMode::Pipe, environment);
+    std::string shown;
+    for (const auto& variable : c.variables) shown += variable + " ";
+    EXPECT_EQ(run.out, c.latin1_out ? "Gr\xFC\xDF" "e\r\n" : "Gr\xC3\xBC\xC3\x9F" "e\r\n") << shown;
+    EXPECT_EQ(run.err, "") << shown;
+  }
+}
+
 TEST(ExchangeEndToEnd, ClosedStandardOutputNeverReachesTheDevice) {
   for (const bool stderr_closed : {false, true}) {
     ScriptedDevice device(answer(ok_reply("the body")));
@@ -91,27 +159,6 @@ TEST(ExchangeEndToEnd, ClosedStandardOutputNeverReachesTheDevice) {
     EXPECT_EQ(device.received(), request_bytes("/outputaccess1?PW=&State=ON&", "127.0.0.1:" + port));
     EXPECT_EQ(mask_address(run.err), stderr_closed ? "" : last_resort_bytes("EInOutError", "E/A-Fehler 105."));
     EXPECT_EQ(run.exit_status, 1);
-  }
-}
-
-TEST(ExchangeEndToEnd, BodyOnDevFullFailsThenItsReportLine) {
-  ScriptedDevice device(answer(ok_reply("the body")));
-  const ProgramRun run =
-      run_binary({"ip=127.0.0.1", "port=" + std::to_string(device.port()), "output=1", "state=on"}, StdoutMode::DevFull);
-  EXPECT_EQ(mask_address(run.err), last_resort_bytes("EInOutError", "Zu wenig Speicherplatz."));
-  EXPECT_EQ(run.exit_status, 1);
-}
-
-TEST(ExchangeEndToEnd, ReaderThatHasGoneDoesNotKillTheProgram) {
-  // Smaller and larger than the console's buffer: either way the failed write is reported,
-  // and the report line fails in turn.
-  for (const std::size_t size : {std::size_t{10}, std::size_t{100000}}) {
-    ScriptedDevice device(answer(ok_reply(std::string(size, 'x'))));
-    const ProgramRun run = run_binary({"ip=127.0.0.1", "port=" + std::to_string(device.port()), "output=1", "state=on"},
-                                      StdoutMode::BrokenPipe);
-    EXPECT_EQ(run.signal, 0) << size;
-    EXPECT_EQ(mask_address(run.err), last_resort_bytes("EInOutError", "E/A-Fehler 32.")) << size;
-    EXPECT_EQ(run.exit_status, 1) << size;
   }
 }
 

@@ -32,11 +32,16 @@ TEST(Split, CutsAtEveryOccurrenceKeepingEmptyFields) {
   }
 }
 
-TEST(Split, LeavesTheCallersTextAlone) {
-  const Text text = u"pwd=a=b";
-  const auto first = split(u"=", text);
-  EXPECT_EQ(text, u"pwd=a=b");
-  EXPECT_EQ(split(u"=", text), first);
+TEST(Split, EachCallReturnsAListOfItsOwn) {
+  // The caller owns the list: changing it, or the text it came from, changes no other list.
+  Text text = u"pwd=a=b";
+  std::vector<Text> first = split(u"=", text);
+  first[1] = u"changed";
+  first.emplace_back(u"added");
+  text.assign(u"xxxxxxx");
+  const std::vector<Text> second = split(u"=", u"pwd=a=b");
+  EXPECT_EQ(second, (std::vector<Text>{u"pwd", u"a", u"b"}));
+  EXPECT_EQ(first, (std::vector<Text>{u"pwd", u"changed", u"b", u"added"}));
 }
 
 }  // namespace

@@ -21,12 +21,15 @@ std::string host_of(const ScriptedDevice& device) { return "127.0.0.1:" + std::t
 
 TEST(ArgumentAbuse, HundredThousandArgumentsAreAllExamined) {
   ScriptedDevice device(answer_ok());
-  std::vector<std::string> arguments{"ip=127.0.0.1", "port=" + std::to_string(device.port()), "output=1", "state=on"};
-  arguments.resize(100000, "x");
-  // Past 65,536 arguments: a counter that wraps around would not see it.
-  arguments[70000] = "state=off";
+  std::vector<std::string> arguments(100000, "verbose");
+  arguments[0] = "ip=127.0.0.1";
+  arguments[1] = "port=" + std::to_string(device.port());
+  arguments[40000] = "output=7";
+  // Past 65,536 arguments, up to the last one: a counter that wraps around would see neither.
+  arguments[70000] = "state=on";
+  arguments.back() = "state=off";
   const ProgramRun run = run_binary(arguments);
-  EXPECT_EQ(device.received(), request_bytes("/outputaccess1?PW=&State=OFF&", host_of(device)));
+  EXPECT_EQ(device.received(), request_bytes("/outputaccess7?PW=&State=OFF&", host_of(device)));
   EXPECT_EQ(run.out, "ok\r\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_status, 0);

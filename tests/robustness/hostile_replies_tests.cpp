@@ -1,6 +1,9 @@
 // A catalogue of hostile and broken device replies, each run through the real binary on
 // loopback. Every case ends in the outcome the reply rules give or in one of our documented
-// choices (docs/reliability.md), with nothing on standard error and exit status 0.
+// choices (docs/reliability.md), with nothing on standard error and exit status 0. The exact
+// limits are proven in memory (tests/exchange/reply); a case stays here where a real process
+// shows more: floods it must neither hold nor wait out, resets and drips on a real socket,
+// and the bytes the console writes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,13 +47,11 @@ TEST(HostileReplies, EnormousContentLengths) {
        "abc\r\n"},
       {"hexadecimal largest length", {send(kOk + "Content-Length: $7FFFFFFFFFFFFFFF\r\n\r\nabc"), close_connection()},
        "abc\r\n"},
-      {"2^31", {send(kOk + "Content-Length: 2147483648\r\n\r\nabc"), close_connection()}, "abc\r\n"},
       // Beyond 64 bits the value is no number: no length, the body runs to the close.
       {"2^63 overflows", {send(kOk + "Content-Length: 9223372036854775808\r\n\r\nabc"), close_connection()},
        "abc\r\n"},
       {"twenty digits", {send(kOk + "Content-Length: 99999999999999999999999\r\n\r\nabcdef"), close_connection()},
        "abcdef\r\n"},
-      {"negative", {send(kOk + "Content-Length: -1\r\n\r\nabc"), close_connection()}, "abc\r\n"},
       // A short announced body followed by more bytes: only the announced ones count.
       {"short length, long flood", {send(kOk + "Content-Length: 5\r\n\r\nhello" + std::string(1 << 20, 'x'))},
        "hello\r\n"},
@@ -59,12 +60,8 @@ TEST(HostileReplies, EnormousContentLengths) {
 
 TEST(HostileReplies, EnormousChunkSizes) {
   run_catalogue({
-      {"80000000 then close", {send(kChunked + "80000000\r\nabc"), close_connection()}, kClosedReport},
-      {"ffffffff then close", {send(kChunked + "ffffffff\r\nabc"), close_connection()}, kClosedReport},
       {"7fffffffffffffff then close", {send(kChunked + "7fffffffffffffff\r\nabc"), close_connection()},
        kClosedReport},
-      // Beyond 63 bits a size is malformed and counts as 0: the chunks end there.
-      {"beyond 63 bits", {send(kChunked + "10000000000000000\r\n\r\n"), close_connection()}, "\r\n"},
       {"ffffffff on a failing reply",
        {send("HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\nffffffff\r\nabc"), close_connection()},
        protocol_report("HTTP/1.1 404 Not Found")},
@@ -72,12 +69,10 @@ TEST(HostileReplies, EnormousChunkSizes) {
 }
 
 TEST(HostileReplies, HeaderFloods) {
-  // At most 255 header lines per reply; trailer lines count in the same budget.
+  // At most 255 header lines per reply; trailer lines count in the same budget, and each
+  // interim reply has a budget of its own.
   const std::string trailer_end = "0\r\n";
   run_catalogue({
-      {"255 lines", {send(kOk + header_lines(254) + "Content-Length: 2\r\n\r\nok"), close_connection()}, "ok\r\n"},
-      {"256 lines", {send(kOk + header_lines(255) + "Content-Length: 2\r\n\r\nok"), close_connection()},
-       kTooLongReport},
       {"endless lines, connection open", {send(kOk + header_lines(100000))}, kTooLongReport},
       {"255 with trailer",
        {send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n" + header_lines(249) + "\r\n2\r\nok\r\n0\r\n" +
@@ -90,7 +85,6 @@ TEST(HostileReplies, HeaderFloods) {
         close_connection()},
        kTooLongReport},
       {"endless trailer", {send(kChunked + "2\r\nok\r\n0\r\n" + header_lines(100000))}, kTooLongReport},
-      // Each interim reply has a budget of its own.
       {"255 lines in each of 20 interim replies",
        {send([] {
           std::string replies;
@@ -112,12 +106,6 @@ TEST(HostileReplies, OverlongLines) {
       {"1 MiB trailer line without LF", {send(kChunked + "0\r\n" + mib)}, kTooLongReport},
       {"1 MiB line after the closing boundary",
        {send(kOk + "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b--" + mib)}, kTooLongReport},
-      {"line of 16384 bytes", {send(kOk + "X: " + std::string(16380, 'a') + "\r\nContent-Length: 2\r\n\r\nok"),
-                               close_connection()},
-       "ok\r\n"},
-      {"line of 16385 bytes", {send(kOk + "X: " + std::string(16381, 'a') + "\r\nContent-Length: 2\r\n\r\nok"),
-                               close_connection()},
-       kTooLongReport},
   });
 }
 
@@ -136,7 +124,6 @@ TEST(HostileReplies, MultipartWithoutItsClosingBoundary) {
   const std::string head = "Content-Type: multipart/mixed; boundary=\"sep\"\r\n\r\n";
   const std::string parts = "--sep\r\nContent-Type: text/plain\r\n\r\none\r\n--sep\r\n\r\ntwo --sep-";
   run_catalogue({
-      {"closed before the boundary", {send(kOk + head + parts), close_connection()}, parts + "\r\n"},
       {"failing reply, closed before the boundary",
        {send("HTTP/1.1 500 Server Error\r\n" + head + parts + std::string(1 << 20, 'x')), close_connection()},
        protocol_report("HTTP/1.1 500 Server Error")},
@@ -204,38 +191,25 @@ TEST(HostileReplies, FloodOfInterimReplies) {
   run_catalogue({
       {"20000 interim replies, then the final one", {send(flood + kOk + "Content-Length: 2\r\n\r\nok")}, "ok\r\n"},
       {"interim replies until the close", {send(flood), close_connection()}, kClosedReport},
-      {"102 and 199 are interim as well", {send("HTTP/1.1 102 P\r\n\r\nHTTP/1.1 199 X\r\n\r\n" + kOk +
-                                                "Content-Length: 2\r\n\r\nok")},
-       "ok\r\n"},
   });
 }
 
 TEST(HostileReplies, GarbageStatusLines) {
   const std::string tail = "Content-Length: 2\r\n\r\nok";
   run_catalogue({
-      {"two letters", {send("OK\r\n" + tail)}, protocol_report("OK")},
-      {"empty line", {send("\r\n" + tail)}, protocol_report("")},
-      {"only a version, then close", {send("HTTP/1.1"), close_connection()}, kClosedReport},
-      {"status line, then close", {send("HTTP/1.1 200 OK\r\n"), close_connection()}, kClosedReport},
       {"code beyond 32 bits", {send("HTTP/1.1 99999999999 OK\r\n" + tail)}, protocol_report("HTTP/1.1 99999999999 OK")},
       {"negative code", {send("HTTP/1.1 -100 Continue\r\n" + tail)}, protocol_report("HTTP/1.1 -100 Continue")},
-      {"HTML instead of a status line", {send("<html> <body>\r\n" + tail)}, protocol_report("<html> <body>")},
       {"a CR inside the line stays", {send("HTTP/1.1 418 I\rm\r\n" + tail)}, protocol_report("HTTP/1.1 418 I\rm")},
-      // The number rule reads signs and hexadecimal forms.
+      // The number rule reads signs.
       {"plus sign", {send("HTTP/1.1 +200 OK\r\n" + tail)}, "ok\r\n"},
-      {"hexadecimal", {send("HTTP/1.1 0xC8 OK\r\n" + tail)}, "ok\r\n"},
       {"LF alone", {send("HTTP/1.1 200 OK\nContent-Length: 2\n\nok")}, "ok\r\n"},
   });
 }
 
 TEST(HostileReplies, RepliesThatNeedNoBodyDoNotWaitForOne) {
-  // The device keeps the connection open and sends nothing more: these must end anyway.
+  // The device keeps the connection open after a flood that no body rule asks for.
   run_catalogue({
-      {"redirect announcing an empty body", {send("HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n")},
-       protocol_report("HTTP/1.1 302 Found")},
       {"204 followed by a flood", {send("HTTP/1.1 204 No Content\r\n\r\n" + std::string(1 << 20, 'x'))}, ""},
-      {"304", {send("HTTP/1.1 304 Not Modified\r\n\r\n")}, protocol_report("HTTP/1.1 304 Not Modified")},
-      {"101", {send("HTTP/1.1 101 Switching Protocols\r\n\r\n")}, ""},
   });
 }
 

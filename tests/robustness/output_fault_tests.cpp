@@ -66,6 +66,24 @@ TEST(OutputFaults, DevFullClosedAndBrokenPipe) {
   // reported like on a character device.
   const Outcome gone{"", last_resort_bytes("EInOutError", "E/A-Fehler 32."), 1};
   expect_outcomes({StdoutMode::BrokenPipe, ""}, gone, gone, gone, "reader gone");
+
+  // A body shorter than what the console holds is written at its line end or at the check,
+  // not when the buffer fills: its failure is reported all the same.
+  const struct {
+    StdoutMode mode;
+    const Outcome& outcome;
+    const char* name;
+  } short_bodies[] = {{StdoutMode::DevFull, full, "/dev/full"},
+                      {StdoutMode::Closed, closed, "closed"},
+                      {StdoutMode::BrokenPipe, gone, "reader gone"}};
+  for (const auto& c : short_bodies) {
+    ScriptedDevice answering({send("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nthe body"), close_connection()});
+    const ProgramRun run = run_binary({"ip=127.0.0.1", "port=" + std::to_string(answering.port()), "output=1",
+                                       "state=on"}, c.mode);
+    EXPECT_EQ(run.out, c.outcome.out) << c.name << ": short body";
+    EXPECT_EQ(mask_address(run.err), c.outcome.err) << c.name << ": short body";
+    EXPECT_EQ(run.exit_status, c.outcome.exit_status) << c.name << ": short body";
+  }
 }
 
 // A small tmpfs of its own, mounted for the test (needs the right to mount).

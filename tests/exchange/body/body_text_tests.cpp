@@ -84,14 +84,17 @@ TEST(BodyText, CharsetFromContentType) {
       // Invalid bytes of a multi-byte code page become U+FFFD; decoding goes on.
       {u"text/plain; charset=Shift_JIS", "a\x82", u"a\uFFFD"},
       {u"text/plain; charset=EUC-KR", "\xFF" "b", u"\uFFFD" "b"},
-      // A content coding is never undone.
-      {u"text/plain", "\x1F\x8B\x08\x00", u"\x1F\u008B\x08\x00"},
   });
 }
 
-TEST(BodyText, ContentCodingStaysAsItIs) {
-  Reply reply = reply_of({u"Content-Type: text/plain", u"Content-Encoding: gzip"}, "\x1F\x8B\x08\xFF");
-  EXPECT_EQ(body_text(reply), u"\x1F\u008B\x08\u00FF");
+TEST(BodyText, AContentCodingIsNeverUndone) {
+  // The body is decoded by its charset as it came, compressed or not.
+  for (const Text coding : {u"gzip", u"deflate", u"br", u"gzip, identity"}) {
+    Reply reply = reply_of({u"Content-Type: text/plain", u"Content-Encoding: " + coding}, "\x1F\x8B\x08\xFF");
+    EXPECT_EQ(body_text(reply), u"\x1F\u008B\x08\u00FF") << to_utf8(coding);
+  }
+  Reply utf8 = reply_of({u"Content-Type: text/plain; charset=utf-8", u"Content-Encoding: gzip"}, "\x1F\x8B\xC3\xA9");
+  EXPECT_EQ(body_text(utf8), u"\x1F\uFFFD\u00E9");
 }
 
 TEST(Charsets, NamesAndAliases) {
@@ -120,16 +123,6 @@ TEST(Charsets, NamesAndAliases) {
       {u"utf_8", std::nullopt},
   };
   for (const Entry& e : entries) EXPECT_EQ(code_page_of(e.name), e.code_page) << to_utf8(e.name);
-}
-
-TEST(Charsets, EveryCodePageDecodesOrFallsBackToBytePerCharacter) {
-  // Whatever the system's converters lack, plain ASCII letters survive in the
-  // ASCII-based code pages, and nothing fails.
-  for (const int code_page : {932, 936, 949, 950, 874, 1250, 1258, 10000, 20866, 28592, 28605, 38598, 51932, 51949,
-                              54936, 437, 866, 52936, 50220, 50225})
-    EXPECT_EQ(decode_code_page("Az09", code_page), u"Az09") << code_page;
-  // A code page without a converter reads byte per character.
-  EXPECT_EQ(decode_code_page("\xE9", 99999), u"\u00E9");
 }
 
 TEST(MetaScan, DeclarationsInTheHead) {

@@ -9,6 +9,7 @@ namespace ioswitch {
 namespace {
 
 struct UrlCase {
+  const char* name;  // the case's name in the test's name
   const char16_t* url;
   const char16_t* host;
   std::uint16_t port;
@@ -18,6 +19,8 @@ struct UrlCase {
 };
 
 class UrlParts : public ::testing::TestWithParam<UrlCase> {};
+
+std::string case_name(const ::testing::TestParamInfo<UrlCase>& info) { return info.param.name; }
 
 TEST_P(UrlParts, YieldEndpointTargetAndHostValue) {
   const UrlCase& c = GetParam();
@@ -33,59 +36,59 @@ TEST_P(UrlParts, YieldEndpointTargetAndHostValue) {
 INSTANTIATE_TEST_SUITE_P(
     PortForms, UrlParts,
     ::testing::Values(
-        UrlCase{u"http://192.168.1.10:81/outputaccess3?PW=&State=ON&", u"192.168.1.10", 81, false,
+        UrlCase{"ExplicitPort", u"http://192.168.1.10:81/outputaccess3?PW=&State=ON&", u"192.168.1.10", 81, false,
                 u"/outputaccess3?PW=&State=ON&", u"192.168.1.10:81"},
-        UrlCase{u"http://192.168.1.10/outputaccess3?PW=&State=ON&", u"192.168.1.10", 80, false,
+        UrlCase{"NoPort", u"http://192.168.1.10/outputaccess3?PW=&State=ON&", u"192.168.1.10", 80, false,
                 u"/outputaccess3?PW=&State=ON&", u"192.168.1.10"},
-        UrlCase{u"http://h:80/o?PW=", u"h", 80, false, u"/o?PW=", u"h"},
-        UrlCase{u"http://h:080/o?PW=", u"h", 80, false, u"/o?PW=", u"h:080"},
-        UrlCase{u"http://h:abc/o?PW=", u"h", 80, false, u"/o?PW=", u"h:abc"},
-        UrlCase{u"http://h:70000/o?PW=", u"h", 4464, false, u"/o?PW=", u"h:70000"},
-        UrlCase{u"http://h:0x1f90/o?PW=", u"h", 8080, false, u"/o?PW=", u"h:0x1f90"},
-        UrlCase{u"http://h:$50/o?PW=", u"h", 80, false, u"/o?PW=", u"h:$50"},
-        UrlCase{u"http://h:+81/o?PW=", u"h", 81, false, u"/o?PW=", u"h:+81"},
-        UrlCase{u"http://h: 81\t/o?PW=", u"h", 81, false, u"/o?PW=", u"h: 81"},
-        UrlCase{u"http://h:0/o?PW=", u"h", 0, false, u"/o?PW=", u"h:0"},
-        UrlCase{u"http://h:65536/o?PW=", u"h", 0, false, u"/o?PW=", u"h:65536"},
-        UrlCase{u"http://h:65616/o?PW=", u"h", 80, false, u"/o?PW=", u"h:65616"},
-        UrlCase{u"http://h:-1/o?PW=", u"h", 65535, false, u"/o?PW=", u"h:-1"},
-        UrlCase{u"http://h:2147483648/o?PW=", u"h", 80, false, u"/o?PW=", u"h:2147483648"},
-        UrlCase{u"http://h:1:2/o?PW=", u"h", 80, false, u"/o?PW=", u"h:1:2"},
-        UrlCase{u"http://:81/o?PW=", u"", 81, false, u"/o?PW=", u":81"}));
+        UrlCase{"Port80LeftOutOfHost", u"http://h:80/o?PW=", u"h", 80, false, u"/o?PW=", u"h"},
+        UrlCase{"LeadingZeroKeptInHost", u"http://h:080/o?PW=", u"h", 80, false, u"/o?PW=", u"h:080"},
+        UrlCase{"NotANumberIs80", u"http://h:abc/o?PW=", u"h", 80, false, u"/o?PW=", u"h:abc"},
+        UrlCase{"Low16BitsOf70000", u"http://h:70000/o?PW=", u"h", 4464, false, u"/o?PW=", u"h:70000"},
+        UrlCase{"HexadecimalWith0x", u"http://h:0x1f90/o?PW=", u"h", 8080, false, u"/o?PW=", u"h:0x1f90"},
+        UrlCase{"HexadecimalWithDollar", u"http://h:$50/o?PW=", u"h", 80, false, u"/o?PW=", u"h:$50"},
+        UrlCase{"PlusSign", u"http://h:+81/o?PW=", u"h", 81, false, u"/o?PW=", u"h:+81"},
+        UrlCase{"BlanksAroundTheNumber", u"http://h: 81\t/o?PW=", u"h", 81, false, u"/o?PW=", u"h: 81"},
+        UrlCase{"Zero", u"http://h:0/o?PW=", u"h", 0, false, u"/o?PW=", u"h:0"},
+        UrlCase{"Low16BitsOf65536AreZero", u"http://h:65536/o?PW=", u"h", 0, false, u"/o?PW=", u"h:65536"},
+        UrlCase{"Low16BitsOf65616", u"http://h:65616/o?PW=", u"h", 80, false, u"/o?PW=", u"h:65616"},
+        UrlCase{"MinusOneIs65535", u"http://h:-1/o?PW=", u"h", 65535, false, u"/o?PW=", u"h:-1"},
+        UrlCase{"Beyond32BitsIs80", u"http://h:2147483648/o?PW=", u"h", 80, false, u"/o?PW=", u"h:2147483648"},
+        UrlCase{"TwoColons", u"http://h:1:2/o?PW=", u"h", 80, false, u"/o?PW=", u"h:1:2"},
+        UrlCase{"PortWithoutHost", u"http://:81/o?PW=", u"", 81, false, u"/o?PW=", u":81"}), case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     CharactersInTheAddress, UrlParts,
     ::testing::Values(
-        UrlCase{u"http://h/x/outputaccess1?PW=&", u"h", 80, false, u"/x/outputaccess1?PW=&", u"h"},
-        UrlCase{u"http://h\\x/outputaccess1?PW=&", u"h", 80, false, u"/x/outputaccess1?PW=&", u"h"},
-        UrlCase{u"http://h?x/outputaccess1?PW=&", u"h", 80, false, u"/?x/outputaccess1?PW=&", u"h"},
-        UrlCase{u"http://h#x/outputaccess1?PW=&", u"h#x", 80, false, u"/outputaccess1?PW=&", u"h#x"},
-        UrlCase{u"http://user:pw@h/o?PW=", u"h", 80, false, u"/o?PW=", u"h"},
-        UrlCase{u"http://a@b@h:81/o?PW=", u"h", 81, false, u"/o?PW=", u"h:81"},
-        UrlCase{u"http://a b%+&/o?PW=", u"a b%+&", 80, false, u"/o?PW=", u"a b%+&"},
-        UrlCase{u"http://[::1]/o?PW=", u"::1", 80, true, u"/o?PW=", u"[::1]"},
-        UrlCase{u"http://[::1]:81/o?PW=", u"::1", 81, true, u"/o?PW=", u"[::1]:81"},
-        UrlCase{u"http://x[fe80::1]y:81/o?PW=", u"fe80::1", 81, true, u"/o?PW=", u"[fe80::1]:81"},
-        UrlCase{u"http://[localhost]:80/o?PW=", u"localhost", 80, true, u"/o?PW=", u"localhost"},
-        UrlCase{u"http://]x[:81/o?PW=", u"]x[", 81, false, u"/o?PW=", u"]x[:81"},
-        UrlCase{u"http://::1/o?PW=", u"", 80, false, u"/o?PW=", u"::1"},
-        UrlCase{u"http://h\u00E4/o?PW=", u"h\u00E4", 80, false, u"/o?PW=", u"h\u00E4"}));
+        UrlCase{"SlashEndsTheHost", u"http://h/x/outputaccess1?PW=&", u"h", 80, false, u"/x/outputaccess1?PW=&", u"h"},
+        UrlCase{"BackslashActsAsSlash", u"http://h\\x/outputaccess1?PW=&", u"h", 80, false, u"/x/outputaccess1?PW=&", u"h"},
+        UrlCase{"QuestionMarkEndsTheHost", u"http://h?x/outputaccess1?PW=&", u"h", 80, false, u"/?x/outputaccess1?PW=&", u"h"},
+        UrlCase{"HashStaysInTheHost", u"http://h#x/outputaccess1?PW=&", u"h#x", 80, false, u"/outputaccess1?PW=&", u"h#x"},
+        UrlCase{"UserInformationDropped", u"http://user:pw@h/o?PW=", u"h", 80, false, u"/o?PW=", u"h"},
+        UrlCase{"LastAtSignCounts", u"http://a@b@h:81/o?PW=", u"h", 81, false, u"/o?PW=", u"h:81"},
+        UrlCase{"BlanksAndSignsInTheHost", u"http://a b%+&/o?PW=", u"a b%+&", 80, false, u"/o?PW=", u"a b%+&"},
+        UrlCase{"Ipv6InBrackets", u"http://[::1]/o?PW=", u"::1", 80, true, u"/o?PW=", u"[::1]"},
+        UrlCase{"Ipv6WithPort", u"http://[::1]:81/o?PW=", u"::1", 81, true, u"/o?PW=", u"[::1]:81"},
+        UrlCase{"TextAroundTheBrackets", u"http://x[fe80::1]y:81/o?PW=", u"fe80::1", 81, true, u"/o?PW=", u"[fe80::1]:81"},
+        UrlCase{"NameInBrackets", u"http://[localhost]:80/o?PW=", u"localhost", 80, true, u"/o?PW=", u"localhost"},
+        UrlCase{"BracketsTheWrongWayRound", u"http://]x[:81/o?PW=", u"]x[", 81, false, u"/o?PW=", u"]x[:81"},
+        UrlCase{"Ipv6WithoutBrackets", u"http://::1/o?PW=", u"", 80, false, u"/o?PW=", u"::1"},
+        UrlCase{"NonAsciiHost", u"http://h\u00E4/o?PW=", u"h\u00E4", 80, false, u"/o?PW=", u"h\u00E4"}), case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     CharactersInOutputPasswordAndState, UrlParts,
     ::testing::Values(
-        UrlCase{u"http://h/outputaccess1/2?PW=/&State=ON&", u"h", 80, false, u"/outputaccess1/2?PW=/&State=ON&", u"h"},
-        UrlCase{u"http://h/outputaccess1\\2?PW=\\&State=\\&", u"h", 80, false,
+        UrlCase{"SlashesInOutputAndPassword", u"http://h/outputaccess1/2?PW=/&State=ON&", u"h", 80, false, u"/outputaccess1/2?PW=/&State=ON&", u"h"},
+        UrlCase{"BackslashesBeforeTheQueryOnly", u"http://h/outputaccess1\\2?PW=\\&State=\\&", u"h", 80, false,
                 u"/outputaccess1/2?PW=\\&State=\\&", u"h"},
-        UrlCase{u"http://h/outputaccess1?2?PW=&State=ON&", u"h", 80, false, u"/outputaccess1?2?PW=&State=ON&", u"h"},
-        UrlCase{u"http://h/outputaccess1#2?PW=&State=ON&", u"h", 80, false, u"/outputaccess1#2?PW=&State=ON&", u"h"},
-        UrlCase{u"http://h/outputaccess1?PW=ab#cd&State=ON&", u"h", 80, false, u"/outputaccess1?PW=ab", u"h"},
-        UrlCase{u"http://h/outputaccess1@:[]?PW=@:[]&State=ON&", u"h", 80, false,
+        UrlCase{"SecondQuestionMark", u"http://h/outputaccess1?2?PW=&State=ON&", u"h", 80, false, u"/outputaccess1?2?PW=&State=ON&", u"h"},
+        UrlCase{"HashBeforeTheQuery", u"http://h/outputaccess1#2?PW=&State=ON&", u"h", 80, false, u"/outputaccess1#2?PW=&State=ON&", u"h"},
+        UrlCase{"HashInThePasswordEndsTheTarget", u"http://h/outputaccess1?PW=ab#cd&State=ON&", u"h", 80, false, u"/outputaccess1?PW=ab", u"h"},
+        UrlCase{"AtColonAndBrackets", u"http://h/outputaccess1@:[]?PW=@:[]&State=ON&", u"h", 80, false,
                 u"/outputaccess1@:[]?PW=@:[]&State=ON&", u"h"},
-        UrlCase{u"http://h/outputaccess1 %+&?PW=a b%+&?/&State=ON&", u"h", 80, false,
+        UrlCase{"BlanksAndSignsStayAsTheyAre", u"http://h/outputaccess1 %+&?PW=a b%+&?/&State=ON&", u"h", 80, false,
                 u"/outputaccess1 %+&?PW=a b%+&?/&State=ON&", u"h"},
-        UrlCase{u"http://h/o?", u"h", 80, false, u"/o", u"h"},
-        UrlCase{u"http://h", u"h", 80, false, u"/", u"h"}));
+        UrlCase{"EmptyQuery", u"http://h/o?", u"h", 80, false, u"/o", u"h"},
+        UrlCase{"HostAlone", u"http://h", u"h", 80, false, u"/", u"h"}), case_name);
 
 TEST(Url, SplitsPathDocumentAndUserInformation) {
   Url url = parse_url(u"http://me:secret:x@h/a/b/c.cgi?q#f");

@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -181,7 +182,17 @@ TEST(Connect, ResolverFailuresBecomeTheirSocketErrors) {
   }
 }
 
+// Whether the system's IDNA library, which converts international names, is installed.
+bool idn2_installed() {
+  void* library = ::dlopen("libidn2.so.0", RTLD_LAZY | RTLD_LOCAL);
+  if (library != nullptr) ::dlclose(library);
+  return library != nullptr;
+}
+
+constexpr char kNoIdn2[] = "libidn2.so.0 is not installed here: international names go to the resolver unchanged";
+
 TEST(Connect, InternationalNamesReachTheResolverInTheirAsciiForm) {
+  if (!idn2_installed()) GTEST_SKIP() << kNoIdn2;
   RecordingResolver resolver(11001);
   SocketConnector connector(resolver);
   EXPECT_TRUE(socket_error_of([&] { connector.open({u"b\u00FCcher.example", 80, false}); }));
@@ -189,6 +200,7 @@ TEST(Connect, InternationalNamesReachTheResolverInTheirAsciiForm) {
 }
 
 TEST(Connect, ANameTheConversionRefusesIsAnOperatingSystemFailure) {
+  if (!idn2_installed()) GTEST_SKIP() << kNoIdn2;
   RecordingResolver resolver;
   SocketConnector connector(resolver);
   try {
