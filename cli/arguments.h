@@ -27,7 +27,7 @@ struct Settings {
 Settings scan(const std::vector<Text>& arguments);
 
 // The request URL, or nothing when a required setting is missing (the usage case).
-// Nothing is validated or escaped.
+// Nothing is validated or escaped here; the request percent-encodes control characters.
 std::optional<Text> assemble_url(const Settings& settings);
 
 }  // namespace ioswitch

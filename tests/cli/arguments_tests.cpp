@@ -64,7 +64,7 @@ TEST(AssembleUrl, BuildsTheRequestUrlOrAsksForUsage) {
       {{u"192.0.2.10", u"", u"2", u"ON", u""}, u"http://192.0.2.10/outputaccess2?PW=&State=ON&"},
       {{u"192.0.2.10", u"8080", u"2", u"TOGGLE", u"SeCrEt"},
        u"http://192.0.2.10:8080/outputaccess2?PW=SeCrEt&State=TOGGLE&"},
-      // nothing is checked or escaped
+      // nothing is checked or escaped here (the request escapes control characters)
       {{u"a b", u"x y", u"?#", u"BLINK", u"p%20&+ \u00FC"}, u"http://a b:x y/outputaccess?#?PW=p%20&+ \u00FC&State=BLINK&"},
       {{u"", u"80", u"2", u"ON", u""}, std::nullopt},
       {{u"192.0.2.10", u"80", u"", u"ON", u""}, std::nullopt},
