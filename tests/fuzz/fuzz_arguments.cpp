@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "cli/posix/locale_text.h"
 #include "exchange/request/request.h"
 #include "exchange/request/url.h"
 #include "tests/fuzz/request_check.h"
