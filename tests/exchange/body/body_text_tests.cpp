@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "exchange/body/charset_decoding.h"
 #include "exchange/body/charsets.h"
 #include "exchange/reply/reply_head.h"
 
