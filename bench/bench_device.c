@@ -72,14 +72,13 @@ static void send_status_page(int fd, const char *output) {
 
 static void send_large(int fd, unsigned long long size, int chunked) {
   char head[256];
-  const int head_length =
-      chunked ? snprintf(head, sizeof head,
-                         "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
-                         "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n")
-              : snprintf(head, sizeof head,
-                         "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
-                         "Content-Length: %llu\r\nConnection: close\r\n\r\n",
-                         size);
+  const int head_length = chunked ? snprintf(head, sizeof head,
+                                             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                             "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n")
+                                  : snprintf(head, sizeof head,
+                                             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                             "Content-Length: %llu\r\nConnection: close\r\n\r\n",
+                                             size);
   if (send_all(fd, head, (size_t)head_length) != 0) return;
   if (!chunked) {
     send_body_bytes(fd, size);
@@ -141,8 +140,8 @@ int main(int argc, char **argv) {
   address.sin_port = htons((unsigned short)(argc > 1 ? atoi(argv[1]) : 0));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (listener < 0 || bind(listener, (struct sockaddr *)&address, sizeof address) != 0 ||
-      listen(listener, 64) != 0 || getsockname(listener, (struct sockaddr *)&address, &length) != 0) {
+  if (listener < 0 || bind(listener, (struct sockaddr *)&address, sizeof address) != 0 || listen(listener, 64) != 0 ||
+      getsockname(listener, (struct sockaddr *)&address, &length) != 0) {
     perror("bench_device");
     return 1;
   }

@@ -15,6 +15,7 @@ struct KeyTest {
   Text Settings::*setting;
 };
 
+// clang-format off
 constexpr KeyTest kKeyTests[] = {
     {u"ip=", false, false, &Settings::ip},
     {u"port=", false, false, &Settings::port},
@@ -22,6 +23,7 @@ constexpr KeyTest kKeyTests[] = {
     {u"state=", true, true, &Settings::state},
     {u"pwd=", true, false, &Settings::pwd},
 };
+// clang-format on
 
 }  // namespace
 

@@ -52,15 +52,12 @@ Text current_exception_kind() {
 }
 
 // Some code address for the report: where the guarded block begins.
-std::uint32_t report_address() {
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&run_guarded));
-}
+std::uint32_t report_address() { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&run_guarded)); }
 
-void report_last_resort(ConsoleDevice& standard_error, TextView kind_name, TextView program_name,
-                        TextView message) {
+void report_last_resort(ConsoleDevice& standard_error, TextView kind_name, TextView program_name, TextView message) {
   std::string bytes;
-  TextEncoder(standard_error.charset()).append(last_resort_text(kind_name, program_name, report_address(), message),
-                                               bytes);
+  TextEncoder(standard_error.charset())
+      .append(last_resort_text(kind_name, program_name, report_address(), message), bytes);
   // Nothing is left to tell of a failure here.
   standard_error.write(bytes);
   standard_error.write("\r\n");

@@ -87,9 +87,11 @@ Text from_utf8(std::string_view bytes) {
     int len = 0;
     char32_t cp = 0;
     char32_t min = 0;
+    // clang-format off
     if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; min = 0x80; }
     else if (b >= 0xE0 && b <= 0xEF) { len = 3; cp = b & 0x0F; min = 0x800; }
     else if (b >= 0xF0 && b <= 0xF4) { len = 4; cp = b & 0x07; min = 0x10000; }
+    // clang-format on
     if (len == 0) {
       out.push_back(u'\uFFFD');
       ++i;
@@ -99,6 +101,7 @@ Text from_utf8(std::string_view bytes) {
     std::size_t k = 1;
     bool ok = true;
     for (; k < static_cast<std::size_t>(len); ++k) {
+      // clang-format off
       if (i + k >= n || (at(i + k) & 0xC0) != 0x80) { ok = false; break; }
       char32_t next = (cp << 6) | (at(i + k) & 0x3F);
       // Reject overlong forms, surrogates and values past U+10FFFF as early as possible.
@@ -108,6 +111,7 @@ Text from_utf8(std::string_view bytes) {
         if (len == 4 && b == 0xF0 && at(i + 1) < 0x90) { ok = false; break; }
         if (len == 4 && b == 0xF4 && at(i + 1) > 0x8F) { ok = false; break; }
       }
+      // clang-format on
       cp = next;
     }
     if (!ok || cp < min) {

@@ -50,9 +50,12 @@ int DescriptorDevice::write(std::string_view bytes) {
 int console_error_code(int error_number) {
   switch (error_number) {
     case ENOENT: return 2;
-    case EMFILE: case ENFILE: return 4;
-    case EACCES: case EPERM: return 5;
-    case ENOSPC: case EDQUOT: return 101;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM: return 5;
+    case ENOSPC:
+    case EDQUOT: return 101;
     case EBADF: return kNoValidOutput;
     case EIO: return 29;
     case ENETDOWN: return 10050;

@@ -5,8 +5,8 @@
 
 #include "cli/arguments.h"
 #include "cli/console.h"
-#include "cli/posix/descriptor_device.h"
 #include "cli/driver.h"
+#include "cli/posix/descriptor_device.h"
 #include "cli/posix/locale_text.h"
 #include "cli/posix/standard_descriptors.h"
 #include "exchange/transport/posix/socket_connector.h"

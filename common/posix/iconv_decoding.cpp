@@ -12,8 +12,7 @@ namespace {
 // Converts into native UTF-16 in one growing buffer, so the cost stays linear in the input.
 class IconvDecoder {
  public:
-  IconvDecoder(const char* charset, std::size_t unit)
-      : cd_(iconv_open(kNativeUtf16, charset)), unit_(unit) {}
+  IconvDecoder(const char* charset, std::size_t unit) : cd_(iconv_open(kNativeUtf16, charset)), unit_(unit) {}
   ~IconvDecoder() {
     if (usable()) iconv_close(cd_);
   }

@@ -2,8 +2,8 @@
 
 #include "exchange/body/charset_decoding.h"
 #include "exchange/body/meta_scan.h"
-#include "exchange/reply/reply_head.h"
 #include "exchange/body/xml_encoding.h"
+#include "exchange/reply/reply_head.h"
 
 namespace ioswitch {
 

@@ -22,16 +22,11 @@ Text from_utf16(std::string_view bytes, bool big_endian) {
 
 Text decode_code_page(std::string_view bytes, int code_page) {
   switch (code_page) {
-    case kUsAscii:
-      return from_ascii(bytes);
-    case kLatin1:
-      return from_latin1(bytes);
-    case kUtf8:
-      return from_utf8(bytes);
-    case kUtf16Le:
-      return from_utf16(bytes, false);
-    case kUtf16Be:
-      return from_utf16(bytes, true);
+    case kUsAscii: return from_ascii(bytes);
+    case kLatin1: return from_latin1(bytes);
+    case kUtf8: return from_utf8(bytes);
+    case kUtf16Le: return from_utf16(bytes, false);
+    case kUtf16Be: return from_utf16(bytes, true);
   }
   if (auto text = decode_with_system_converter(bytes, code_page)) return std::move(*text);
   return from_latin1(bytes);

@@ -9,6 +9,7 @@ struct CharsetName {
   int code_page;
 };
 
+// clang-format off
 constexpr CharsetName kNames[] = {
 #include "charset_names.inc"
     // Not registry names, but they carry a code page all the same.
@@ -23,6 +24,7 @@ constexpr CharsetName kNames[] = {
     {u"UTF32LE", 12000},
     {u"UTF32BE", 12001},
 };
+// clang-format on
 
 }  // namespace
 

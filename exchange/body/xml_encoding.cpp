@@ -18,12 +18,14 @@ struct Mark {
 };
 
 // In this order: the first that matches decides.
+// clang-format off
 constexpr Mark kMarks[] = {
     {{0x00, 0x00, 0xFE, 0xFF}, 4, u"UCS-4BE"}, {{0x00, 0x00, 0xFF, 0xFE}, 4, u""},
     {{0xFF, 0xFE, 0x00, 0x00}, 4, u"UCS-4LE"}, {{0xFE, 0xFF, 0x00, 0x00}, 4, u""},
     {{0xFE, 0xFF}, 2, u"UTF-16BE"},            {{0xFF, 0xFE}, 2, u"UTF-16LE"},
     {{0xEF, 0xBB, 0xBF}, 3, u"UTF-8"},
 };
+// clang-format on
 
 // The forms in which "<" can start a declaration.
 enum class Form { Ucs4Byte4, Ucs4Byte3, Ucs4Byte1, Ucs4Byte2, Utf16Be, Utf16Le, Utf8, Ebcdic };
@@ -70,13 +72,10 @@ char16_t from_ebcdic(unsigned char b) {
 std::size_t unit_size(Form form) {
   switch (form) {
     case Form::Utf16Be:
-    case Form::Utf16Le:
-      return 2;
+    case Form::Utf16Le: return 2;
     case Form::Utf8:
-    case Form::Ebcdic:
-      return 1;
-    default:
-      return 4;
+    case Form::Ebcdic: return 1;
+    default: return 4;
   }
 }
 

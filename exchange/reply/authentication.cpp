@@ -25,7 +25,10 @@ std::optional<Text> challenge_parameter(TextView challenge, TextView name) {
   bool quoted = false;
   for (std::size_t i = 0; i <= params.size(); ++i) {
     if (i < params.size()) {
-      if (quoted && params[i] == u'\\') { ++i; continue; }
+      if (quoted && params[i] == u'\\') {
+        ++i;
+        continue;
+      }
       if (params[i] == u'"') quoted = !quoted;
       if (quoted || params[i] != u',') continue;
     }

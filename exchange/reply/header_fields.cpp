@@ -139,8 +139,7 @@ ContentType content_type_of(const std::optional<Text>& value) {
   if (!starts_with_ignoring_ascii_case(type, u"text/")) return result;
   const TextView subtype = type.substr(5);
   const bool xml = equals_ignoring_ascii_case(subtype, u"xml") ||
-                   equals_ignoring_ascii_case(subtype, u"xml-external-parsed-entity") ||
-                   has_xml_subtype_suffix(type);
+                   equals_ignoring_ascii_case(subtype, u"xml-external-parsed-entity") || has_xml_subtype_suffix(type);
   result.charset = xml ? u"us-ascii" : u"ISO-8859-1";
   return result;
 }
@@ -148,8 +147,7 @@ ContentType content_type_of(const std::optional<Text>& value) {
 bool media_type_is(TextView media_type, TextView pattern) {
   const TextView type = main_type(media_type);
   if (pattern.find(u'/') != TextView::npos) return equals_ignoring_ascii_case(type, pattern);
-  return type.size() > pattern.size() && type[pattern.size()] == u'/' &&
-         starts_with_ignoring_ascii_case(type, pattern);
+  return type.size() > pattern.size() && type[pattern.size()] == u'/' && starts_with_ignoring_ascii_case(type, pattern);
 }
 
 bool has_xml_subtype_suffix(TextView media_type) {

@@ -26,8 +26,7 @@ std::optional<Text> next_line(InputBuffer& input) {
         input.consume(scan.consumed);
         return line;
       }
-      case LineScan::Status::TooLong:
-        throw EIdReadLnMaxLineLengthExceeded(kMaxLineLengthExceeded);
+      case LineScan::Status::TooLong: throw EIdReadLnMaxLineLengthExceeded(kMaxLineLengthExceeded);
       case LineScan::Status::Incomplete:
         scanned = bytes.size();
         if (!input.receive_more()) return std::nullopt;

@@ -18,10 +18,8 @@ constexpr std::size_t kFailingBodyKept = 64 * 1024;
 
 bool should_read_body(InputBuffer& input, const Reply& reply, Judgement::Body rule) {
   switch (rule) {
-    case Judgement::Body::Read:
-      return true;
-    case Judgement::Body::NotRead:
-      return false;
+    case Judgement::Body::Read: return true;
+    case Judgement::Body::NotRead: return false;
     case Judgement::Body::ReadIfArriving:
       // A redirect that announces an empty body has nothing to wait for.
       if (reply.content_length == 0 && !is_chunked(reply)) return false;

@@ -14,7 +14,7 @@ struct Url {
   Text port_text;  // as written; "80" when none was given
   Text path;       // always begins with "/" and ends with "/"
   Text document;
-  Text query;      // without the "?"; the fragment is dropped
+  Text query;  // without the "?"; the fragment is dropped
   bool ipv6 = false;
 };
 

@@ -65,7 +65,8 @@ TEST(AssembleUrl, BuildsTheRequestUrlOrAsksForUsage) {
       {{u"192.0.2.10", u"8080", u"2", u"TOGGLE", u"SeCrEt"},
        u"http://192.0.2.10:8080/outputaccess2?PW=SeCrEt&State=TOGGLE&"},
       // nothing is checked or escaped here (the request escapes control characters)
-      {{u"a b", u"x y", u"?#", u"BLINK", u"p%20&+ \u00FC"}, u"http://a b:x y/outputaccess?#?PW=p%20&+ \u00FC&State=BLINK&"},
+      {{u"a b", u"x y", u"?#", u"BLINK", u"p%20&+ \u00FC"},
+       u"http://a b:x y/outputaccess?#?PW=p%20&+ \u00FC&State=BLINK&"},
       {{u"", u"80", u"2", u"ON", u""}, std::nullopt},
       {{u"192.0.2.10", u"80", u"", u"ON", u""}, std::nullopt},
       {{u"192.0.2.10", u"80", u"2", u"", u"pw"}, std::nullopt},
@@ -75,16 +76,21 @@ TEST(AssembleUrl, BuildsTheRequestUrlOrAsksForUsage) {
 }
 
 TEST(DecodeArguments, SkipsTheProgramNameAndDecodesTheLocaleCharset) {
-  const char* argv[] = {"ioswitch", "ip=1", ("pwd=gr\xC3\xBC\xC3\x9F" "e"), "pwd=\xFF\xC3", ""};
+  const char* argv[] = {"ioswitch", "ip=1",
+                        ("pwd=gr\xC3\xBC\xC3\x9F"
+                         "e"),
+                        "pwd=\xFF\xC3", ""};
   EXPECT_EQ(decode_arguments(5, argv, "UTF-8"),
             (std::vector<Text>{u"ip=1", u"pwd=gr\u00FC\u00DFe", u"pwd=\uFFFD\uFFFD", u""}));
 
-  const char* latin1[] = {"ioswitch", "pwd=gr\xFC\xDF" "e"};
+  const char* latin1[] = {"ioswitch",
+                          "pwd=gr\xFC\xDF"
+                          "e"};
   EXPECT_EQ(decode_arguments(2, latin1, "ISO-8859-1"), std::vector<Text>{u"pwd=gr\u00FC\u00DFe"});
 
   // Shift_JIS: a valid two-byte character, a lead byte with a bad trail, a cut-off lead byte.
-  const char* sjis[] = {"ioswitch", "pwd=\x93\xFA" "a\x81\x20" "b\x81"};
-  EXPECT_EQ(decode_arguments(2, sjis, "SHIFT_JIS"), std::vector<Text>{u"pwd=\u65E5a\uFFFD b\uFFFD"});
+  const char* sjis[] = {"ioswitch", "pwd=\x93\xFAx\x81\x20y\x81"};
+  EXPECT_EQ(decode_arguments(2, sjis, "SHIFT_JIS"), std::vector<Text>{u"pwd=\u65E5x\uFFFD y\uFFFD"});
 }
 
 }  // namespace

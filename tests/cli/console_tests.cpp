@@ -31,14 +31,18 @@ TEST(Console, ConvertsToTheCharsetAndEndsLinesWithCrLf) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"UTF-8", u"Gr\u00FC\u00DFe \u65E5 \U0001F600", "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5 \xF0\x9F\x98\x80\r\n"},
+      {"UTF-8", u"Gr\u00FC\u00DFe \u65E5 \U0001F600",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xE6\x97\xA5 \xF0\x9F\x98\x80\r\n"},
       {"utf8", u"\u00FC", "\xC3\xBC\r\n"},
       // characters the set lacks: a best fit where the converter knows one, else "?"
-      {"ISO-8859-1", u"Gr\u00FC\u00DFe \u65E5 \U0001F600", "Gr\xFC\xDF" "e ? ?\r\n"},
+      {"ISO-8859-1", u"Gr\u00FC\u00DFe \u65E5 \U0001F600",
+       "Gr\xFC\xDF"
+       "e ? ?\r\n"},
       {"ISO-8859-1", u"\u20AC", "EUR\r\n"},
       {"ANSI_X3.4-1968", u"\u00FC\u65E5", "??\r\n"},
       // unpaired surrogates
-      {"ISO-8859-1", u"a\xD800" u"b\xDC00", "a?b?\r\n"},
+      {"ISO-8859-1", Text{u'a', u'\xD800', u'b', u'\xDC00'}, "a?b?\r\n"},
       {"UTF-8", u"a\xD800", "a\xEF\xBF\xBD\r\n"},
       // no converter for the set: ASCII passes, the rest is "?"
       {"NO-SUCH-CHARSET", u"a\u00FC", "a?\r\n"},
@@ -103,8 +107,8 @@ TEST(Console, EachTextEndsInTheInitialShiftState) {
   std::string long_text;
   for (std::size_t i = 0; i < Console::kPieceUnits + 1; ++i) long_text += "F|";
   const std::string bytes = long_device.all();
-  EXPECT_TRUE(bytes == to_jis + long_text + to_ascii + "\r\n") << "starts " << bytes.substr(0, 8) << ", ends "
-                                                                << bytes.substr(bytes.size() - 8);
+  EXPECT_TRUE(bytes == to_jis + long_text + to_ascii + "\r\n")
+      << "starts " << bytes.substr(0, 8) << ", ends " << bytes.substr(bytes.size() - 8);
 }
 
 TEST(Console, CharacterDeviceGetsEachLineAtItsEnd) {

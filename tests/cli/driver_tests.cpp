@@ -76,7 +76,8 @@ TEST(Driver, LastResortReportGoesOutInTheErrorDevicesCharset) {
   RecordingConnector connector;
   EXPECT_EQ(run_program({}, connector, out, err, u"io\u00DFswitch"), 1);
   ASSERT_EQ(err.writes.size(), 2u);
-  EXPECT_EQ(mask_address(err.writes[0]), "Exception EInOutError in Modul io\xDFswitch bei ########.\r\nE/A-Fehler 105.\r\n");
+  EXPECT_EQ(mask_address(err.writes[0]),
+            "Exception EInOutError in Modul io\xDFswitch bei ########.\r\nE/A-Fehler 105.\r\n");
   EXPECT_EQ(err.writes[1], "\r\n");
 }
 
@@ -84,7 +85,8 @@ TEST(LastResortText, FullStopRuleAndCut) {
   EXPECT_EQ(last_resort_text(u"EInOutError", u"ioswitch", 0x00ABCDEF, u"E/A-Fehler 105"),
             u"Exception EInOutError in Modul ioswitch bei 00ABCDEF.\r\nE/A-Fehler 105.\r\n");
   EXPECT_EQ(last_resort_text(u"E", u"m", 0xFFFFFFFF, u"Ende."), u"Exception E in Modul m bei FFFFFFFF.\r\nEnde.\r\n");
-  EXPECT_EQ(last_resort_text(u"std::bad_alloc", u"m", 0, u""), u"Exception std::bad_alloc in Modul m bei 00000000.\r\n\r\n");
+  EXPECT_EQ(last_resort_text(u"std::bad_alloc", u"m", 0, u""),
+            u"Exception std::bad_alloc in Modul m bei 00000000.\r\n\r\n");
   EXPECT_EQ(last_resort_text(u"E", u"m", 0, u"zwei\r\nZeilen"),
             u"Exception E in Modul m bei 00000000.\r\nzwei\r\nZeilen.\r\n");
 

@@ -28,6 +28,14 @@ std::string ok_reply(const std::string& body, const std::string& content_type = 
 
 std::vector<Step> answer(const std::string& reply) { return {send(reply), close_connection()}; }
 
+// "Gr\u00FC\u00DFe" in UTF-8 and in ISO-8859-1.
+const std::string kGreeting =
+    "Gr\xC3\xBC\xC3\x9F"
+    "e";
+const std::string kGreetingLatin1 =
+    "Gr\xFC\xDF"
+    "e";
+
 TEST(ExchangeEndToEnd, DeviceReceivesTheUrlAssembledFromTheArguments) {
   struct Case {
     std::vector<std::string> arguments;  // the port is added
@@ -36,7 +44,8 @@ TEST(ExchangeEndToEnd, DeviceReceivesTheUrlAssembledFromTheArguments) {
   const Case cases[] = {
       {{"ip=127.0.0.1", "output=2", "state=on"}, "/outputaccess2?PW=&State=ON&"},
       {{"IP=127.0.0.1", "Output=A3", "STATE=blink", "Pwd=SeCrEt"}, "/outputaccessa3?PW=SeCrEt&State=BLINK&"},
-      {{"state=toggle", "-output=7", "zip=127.0.0.1", "verbose", "pwd=a b%+&=cut"}, "/outputaccess7?PW=a b%+&&State=TOGGLE&"},
+      {{"state=toggle", "-output=7", "zip=127.0.0.1", "verbose", "pwd=a b%+&=cut"},
+       "/outputaccess7?PW=a b%+&&State=TOGGLE&"},
       // a byte that does not decode becomes U+FFFD, which the request carries as "?"
       {{"ip=127.0.0.1", "output=1", "state=off", "pwd=gr\xC3\xBC\xFF"}, "/outputaccess1?PW=gr??&State=OFF&"},
   };
@@ -76,10 +85,10 @@ TEST(ExchangeEndToEnd, WhatIsPrintedForEachReply) {
 
 TEST(ExchangeEndToEnd, PlainCLocaleWritesUtf8) {
   for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8", "LC_ALL=POSIX"}) {
-    ScriptedDevice device(answer(ok_reply("Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5", "text/plain; charset=utf-8")));
-    const ProgramRun run = run_binary(
-        {"ip=127.0.0.1", "port=" + std::to_string(device.port()), "output=1", "state=on"}, StdoutMode::Pipe, {locale});
-    EXPECT_EQ(run.out, "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\r\n") << locale;
+    ScriptedDevice device(answer(ok_reply(kGreeting + " \xE6\x97\xA5", "text/plain; charset=utf-8")));
+    const ProgramRun run = run_binary({"ip=127.0.0.1", "port=" + std::to_string(device.port()), "output=1", "state=on"},
+                                      StdoutMode::Pipe, {locale});
+    EXPECT_EQ(run.out, kGreeting + " \xE6\x97\xA5\r\n") << locale;
   }
 }
 
@@ -103,8 +112,7 @@ class LocaleVariables : public ::testing::Test {
     char name[] = "/tmp/ioswitch-locales-XXXXXX";
     if (::mkdtemp(name) == nullptr) return;
     folder_ = name;
-    const std::string command =
-        "localedef -i de_DE -f ISO-8859-1 " + folder_ + "/" + kLatin1 + " >/dev/null 2>&1";
+    const std::string command = "localedef -i de_DE -f ISO-8859-1 " + folder_ + "/" + kLatin1 + " >/dev/null 2>&1";
     [[maybe_unused]] const int status = std::system(command.c_str());
   }
   static void TearDownTestSuite() {
@@ -136,15 +144,15 @@ TEST_F(LocaleVariables, LcAllWinsOverLcCtypeWhichWinsOverLang) {
       {{"LC_ALL=", "LC_CTYPE=", "LANG=" + latin1}, true},
   };
   for (const Case& c : cases) {
-    ScriptedDevice device(answer(ok_reply("Gr\xC3\xBC\xC3\x9F" "e", "text/plain; charset=utf-8")));
+    ScriptedDevice device(answer(ok_reply(kGreeting, "text/plain; charset=utf-8")));
     std::vector<std::string> environment = c.variables;
     environment.push_back("LOCPATH=" + folder_);
     environment.push_back("PATH=/usr/bin:/bin");
-    const ProgramRun run = run_binary({"ip=127.0.0.1", "port=" + std::to_string(device.port()), "output=1",
-                                       "state=on"}, StdoutMode::Pipe, environment);
+    const ProgramRun run = run_binary({"ip=127.0.0.1", "port=" + std::to_string(device.port()), "output=1", "state=on"},
+                                      StdoutMode::Pipe, environment);
     std::string shown;
     for (const auto& variable : c.variables) shown += variable + " ";
-    EXPECT_EQ(run.out, c.latin1_out ? "Gr\xFC\xDF" "e\r\n" : "Gr\xC3\xBC\xC3\x9F" "e\r\n") << shown;
+    EXPECT_EQ(run.out, c.latin1_out ? kGreetingLatin1 + "\r\n" : kGreeting + "\r\n") << shown;
     EXPECT_EQ(run.err, "") << shown;
   }
 }
@@ -176,12 +184,12 @@ InProcess drive(Connector& connector, const std::vector<Text>& arguments, const 
 }
 
 TEST(ExchangeDriver, BodyInTheConsolesCharset) {
-  ScriptedDevice device(answer(ok_reply("Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5", "text/plain; charset=utf-8")));
+  ScriptedDevice device(answer(ok_reply(kGreeting + " \xE6\x97\xA5", "text/plain; charset=utf-8")));
   SystemResolver resolver;
   SocketConnector connector(resolver);
-  const auto r = drive(connector, {u"ip=127.0.0.1", u"port=" + decimal(device.port()), u"output=1", u"state=on"},
-                       "ISO-8859-1");
-  EXPECT_EQ(r.out, "Gr\xFC\xDF" "e ?\r\n");
+  const auto r =
+      drive(connector, {u"ip=127.0.0.1", u"port=" + decimal(device.port()), u"output=1", u"state=on"}, "ISO-8859-1");
+  EXPECT_EQ(r.out, kGreetingLatin1 + " ?\r\n");
   EXPECT_EQ(r.status, 0);
 }
 

@@ -27,8 +27,8 @@ TEST(Split, CutsAtEveryOccurrenceKeepingEmptyFields) {
       {u"\u00FC", u"gr\u00FC\u00DFe", {u"gr", u"\u00DFe"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(split(c.separator, c.text), c.fields) << "separator \"" << to_utf8(c.separator) << "\" on \""
-                                                    << to_utf8(c.text) << "\"";
+    EXPECT_EQ(split(c.separator, c.text), c.fields)
+        << "separator \"" << to_utf8(c.separator) << "\" on \"" << to_utf8(c.text) << "\"";
   }
 }
 

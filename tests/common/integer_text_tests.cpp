@@ -10,6 +10,7 @@ TEST(IntegerText, Forms) {
     Text text;
     std::optional<std::int32_t> value;
   };
+  // clang-format off
   const Case cases[] = {
       {u"200", 200},        {u"  42", 42},           {u"+7", 7},          {u"-1", -1},
       {u"$1F", 31},         {u"x1f", 31},            {u"X10", 16},        {u"0x1f90", 8080},
@@ -19,6 +20,7 @@ TEST(IntegerText, Forms) {
       {u"+", std::nullopt}, {u"0x", std::nullopt},  {u"12 ", std::nullopt}, {u"1.5", std::nullopt},
       {u"abc", std::nullopt}, {u"--1", std::nullopt}, {u"\t1", std::nullopt},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(parse_int32(c.text), c.value) << to_utf8(c.text);
 }
 

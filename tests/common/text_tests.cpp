@@ -28,9 +28,9 @@ TEST(Text, Utf8DecodingReplacesEveryInvalidSequence) {
       {"\xC3\xA4", u"ä"},
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
       {"\xC3", u"\uFFFD"},
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},      // overlong
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong
       {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
-      {"\xE2\x82x", u"\uFFFDx"},          // truncated sequence keeps the next byte
+      {"\xE2\x82x", u"\uFFFDx"},                // truncated sequence keeps the next byte
       {"\xFF", u"\uFFFD"},
   };
   for (const auto& c : cases) EXPECT_EQ(from_utf8(c.bytes), c.text) << c.bytes;

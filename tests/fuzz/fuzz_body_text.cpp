@@ -9,8 +9,8 @@
 
 #include "exchange/body/body_text.h"
 #include "exchange/body/meta_scan.h"
-#include "exchange/reply/reply_head.h"
 #include "exchange/body/xml_encoding.h"
+#include "exchange/reply/reply_head.h"
 
 namespace {
 

@@ -34,15 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<Arrival> script{bytes(std::move(device))};
   switch ((control >> 4) & 3) {
     case 0:
-    case 1:
-      script.push_back(peer_close());
-      break;
-    case 2:
-      script.push_back(peer_reset());
-      break;
-    case 3:
-      script.push_back(silence());
-      break;
+    case 1: script.push_back(peer_close()); break;
+    case 2: script.push_back(peer_reset()); break;
+    case 3: script.push_back(silence()); break;
   }
   // wait_readable answers at once, so the redirect wait costs nothing here.
   MemoryStream stream(std::move(script), kPieces[control & 0xF]);

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Text url_text;
   if (data[0] & 1) {
     for (std::size_t i = 0; i + 1 < rest.size(); i += 2)
-      url_text.push_back(static_cast<char16_t>(static_cast<unsigned char>(rest[i]) |
-                                               (static_cast<unsigned char>(rest[i + 1]) << 8)));
+      url_text.push_back(
+          static_cast<char16_t>(static_cast<unsigned char>(rest[i]) | (static_cast<unsigned char>(rest[i + 1]) << 8)));
   } else {
     url_text = from_utf8(rest);
   }

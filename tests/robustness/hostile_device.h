@@ -14,9 +14,11 @@ namespace ioswitch::testing {
 
 inline const std::string kClosedReport = "EIdConnClosedGracefully: Die Verbindung wurde erfolgreich geschlossen.\r\n";
 inline const std::string kResetReport =
-    "EIdSocketError: Socket-Fehler # 10054Die Verbindung wurde von Peer zur\xC3\xBC" "ckgesetzt.\r\n\r\n";
+    "EIdSocketError: Socket-Fehler # 10054Die Verbindung wurde von Peer zur\xC3\xBC"
+    "ckgesetzt.\r\n\r\n";
 inline const std::string kTooLongReport =
-    "EIdReadLnMaxLineLengthExceeded: Max. Zeilenl\xC3\xA4nge \xC3\xBC" "berschritten.\r\n";
+    "EIdReadLnMaxLineLengthExceeded: Max. Zeilenl\xC3\xA4nge \xC3\xBC"
+    "berschritten.\r\n";
 
 inline std::string protocol_report(const std::string& status_line) {
   return "EIdHTTPProtocolException: " + status_line + "\r\n";

@@ -43,25 +43,27 @@ std::string header_lines(int count) {
 TEST(HostileReplies, EnormousContentLengths) {
   // Announced sizes reserve nothing: the bytes that came before the close are the body.
   run_catalogue({
-      {"largest 64-bit length", {send(kOk + "Content-Length: 9223372036854775807\r\n\r\nabc"), close_connection()},
+      {"largest 64-bit length",
+       {send(kOk + "Content-Length: 9223372036854775807\r\n\r\nabc"), close_connection()},
        "abc\r\n"},
-      {"hexadecimal largest length", {send(kOk + "Content-Length: $7FFFFFFFFFFFFFFF\r\n\r\nabc"), close_connection()},
+      {"hexadecimal largest length",
+       {send(kOk + "Content-Length: $7FFFFFFFFFFFFFFF\r\n\r\nabc"), close_connection()},
        "abc\r\n"},
       // Beyond 64 bits the value is no number: no length, the body runs to the close.
-      {"2^63 overflows", {send(kOk + "Content-Length: 9223372036854775808\r\n\r\nabc"), close_connection()},
-       "abc\r\n"},
-      {"twenty digits", {send(kOk + "Content-Length: 99999999999999999999999\r\n\r\nabcdef"), close_connection()},
+      {"2^63 overflows", {send(kOk + "Content-Length: 9223372036854775808\r\n\r\nabc"), close_connection()}, "abc\r\n"},
+      {"twenty digits",
+       {send(kOk + "Content-Length: 99999999999999999999999\r\n\r\nabcdef"), close_connection()},
        "abcdef\r\n"},
       // A short announced body followed by more bytes: only the announced ones count.
-      {"short length, long flood", {send(kOk + "Content-Length: 5\r\n\r\nhello" + std::string(1 << 20, 'x'))},
+      {"short length, long flood",
+       {send(kOk + "Content-Length: 5\r\n\r\nhello" + std::string(1 << 20, 'x'))},
        "hello\r\n"},
   });
 }
 
 TEST(HostileReplies, EnormousChunkSizes) {
   run_catalogue({
-      {"7fffffffffffffff then close", {send(kChunked + "7fffffffffffffff\r\nabc"), close_connection()},
-       kClosedReport},
+      {"7fffffffffffffff then close", {send(kChunked + "7fffffffffffffff\r\nabc"), close_connection()}, kClosedReport},
       {"ffffffff on a failing reply",
        {send("HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\nffffffff\r\nabc"), close_connection()},
        protocol_report("HTTP/1.1 404 Not Found")},
@@ -90,7 +92,8 @@ TEST(HostileReplies, HeaderFloods) {
           std::string replies;
           for (int i = 0; i < 20; ++i) replies += "HTTP/1.1 100 Continue\r\n" + header_lines(255) + "\r\n";
           return replies;
-        }() + kOk + "Content-Length: 2\r\n\r\nok"),
+        }() + kOk +
+             "Content-Length: 2\r\n\r\nok"),
         close_connection()},
        "ok\r\n"},
   });
@@ -105,19 +108,24 @@ TEST(HostileReplies, OverlongLines) {
       {"1 MiB chunk-size line without LF", {send(kChunked + mib)}, kTooLongReport},
       {"1 MiB trailer line without LF", {send(kChunked + "0\r\n" + mib)}, kTooLongReport},
       {"1 MiB line after the closing boundary",
-       {send(kOk + "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b--" + mib)}, kTooLongReport},
+       {send(kOk + "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b--" + mib)},
+       kTooLongReport},
   });
 }
 
 TEST(HostileReplies, SlowDripOfOneByteAtATime) {
-  const std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: text/plain; charset=utf-8"
-                            "\r\n\r\n3;x\r\nGr\xC3\r\n4\r\n\xBC\xC3\x9F" "e\r\n0\r\nT: 1\r\n\r\n";
+  const std::string reply =
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: text/plain; charset=utf-8"
+      "\r\n\r\n3;x\r\nGr\xC3\r\n4\r\n\xBC\xC3\x9F"
+      "e\r\n0\r\nT: 1\r\n\r\n";
   std::vector<Step> drip;
   for (const char byte : reply) {
     drip.push_back(send(std::string(1, byte)));
     drip.push_back(pause_ms(2));
   }
-  run_catalogue({{"chunked reply byte by byte", drip, "Gr\xC3\xBC\xC3\x9F" "e\r\n"}});
+  run_catalogue({{"chunked reply byte by byte", drip,
+                  "Gr\xC3\xBC\xC3\x9F"
+                  "e\r\n"}});
 }
 
 TEST(HostileReplies, MultipartWithoutItsClosingBoundary) {
@@ -135,31 +143,37 @@ TEST(HostileReplies, NulBytesAndInvalidUtf8InEveryPart) {
   using namespace std::string_literals;
   run_catalogue({
       // Line bytes from 0x80 on become U+FFFD; NUL stays a character of the line.
-      {"status line", {send("HTTP/1.1 404 N\0t \xC3\x28\r\n\r\n"s), close_connection()},
+      {"status line",
+       {send("HTTP/1.1 404 N\0t \xC3\x28\r\n\r\n"s), close_connection()},
        "EIdHTTPProtocolException: HTTP/1.1 404 N\0t \xEF\xBF\xBD(\r\n"s},
-      {"status line without a space", {send("\x16\x03\x01\x00\xFF\r\n\r\n"s), close_connection()},
+      {"status line without a space",
+       {send("\x16\x03\x01\x00\xFF\r\n\r\n"s), close_connection()},
        "EIdHTTPProtocolException: \x16\x03\x01\x00\xEF\xBF\xBD\r\n"s},
       // A NUL inside a header name hides the line; at the end of a value it is stripped.
       {"header name", {send(kOk + "Content-Length\0: 3\r\n\r\nabcdef"s), close_connection()}, "abcdef\r\n"},
       {"header value end", {send(kOk + "Content-Length: 3\0\r\n\r\nabcdef"s), close_connection()}, "abc\r\n"},
-      {"charset name", {send(kOk + "Content-Type: text/plain; charset=\xFF\xFE\r\n\r\n\xE9"), close_connection()},
+      {"charset name",
+       {send(kOk + "Content-Type: text/plain; charset=\xFF\xFE\r\n\r\n\xE9"), close_connection()},
        "\xC3\xA9\r\n"},
-      {"body as UTF-8", {send(kOk + "Content-Type: text/plain; charset=utf-8\r\n\r\na\0b\xC3\x28\xFF"s),
-                         close_connection()},
+      {"body as UTF-8",
+       {send(kOk + "Content-Type: text/plain; charset=utf-8\r\n\r\na\0b\xC3\x28\xFF"s), close_connection()},
        "a\0b\xEF\xBF\xBD(\xEF\xBF\xBD\r\n"s},
-      {"body byte per character", {send(kOk + "Content-Type: application/octet-stream\r\n\r\n\0\xFF"s),
-                                   close_connection()},
+      {"body byte per character",
+       {send(kOk + "Content-Type: application/octet-stream\r\n\r\n\0\xFF"s), close_connection()},
        "\0\xC3\xBF\r\n"s},
       {"chunk-size line", {send(kChunked + "3\0\r\nabc\r\n0\r\n\r\n"s), close_connection()}, "abc\r\n"},
-      {"malformed chunk size counts as 0", {send(kChunked + "\xFF" "3\r\nabc\r\n\r\n"), close_connection()},
+      {"malformed chunk size counts as 0",
+       {send(kChunked + "\xFF"
+                        "3\r\nabc\r\n\r\n"),
+        close_connection()},
        "\r\n"},
       {"line after a chunk", {send(kChunked + "3\r\nabc\0\xFF\r\n0\r\n\r\n"s), close_connection()}, "abc\r\n"},
       {"trailer", {send(kChunked + "3\r\nabc\r\n0\r\nX\0: \xFF\r\n\r\n"s), close_connection()}, "abc\r\n"},
       {"multipart boundary",
        {send(kOk + "Content-Type: multipart/mixed; boundary=\xC3\x28\r\n\r\nab--\xFF(--\0\r\nnot body"s)},
        "ab--\xC3\xBF(--\r\n"},
-      {"HTML META charset", {send(kOk + "Content-Type: text/html\r\n\r\n<html><head><meta charset=\"\0\xFF\">\xE9"s),
-                             close_connection()},
+      {"HTML META charset",
+       {send(kOk + "Content-Type: text/html\r\n\r\n<html><head><meta charset=\"\0\xFF\">\xE9"s), close_connection()},
        "<html><head><meta charset=\"\0\xC3\xBF\">\xC3\xA9\r\n"s},
   });
 }
@@ -170,9 +184,9 @@ TEST(HostileReplies, ResetAtEveryPhase) {
       {"before the status line", {reset_connection()}, kResetReport},
       {"inside the status line", {send("HTTP/1.1 20"), reset_connection()}, kResetReport},
       {"after the status line", {send(kOk), reset_connection()}, kResetReport},
-      {"inside the header block", {send(kOk + "Content-Length: 10\r\nX-Half: ab"), reset_connection()},
-       kResetReport},
-      {"in an interim reply", {send("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Cont"), reset_connection()},
+      {"inside the header block", {send(kOk + "Content-Length: 10\r\nX-Half: ab"), reset_connection()}, kResetReport},
+      {"in an interim reply",
+       {send("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Cont"), reset_connection()},
        kResetReport},
       {"in a counted body", {send(kOk + "Content-Length: 10\r\n\r\npart"), reset_connection()}, kResetReport},
       {"in a chunk", {send(kChunked + "a\r\npart"), reset_connection()}, kResetReport},
@@ -180,8 +194,7 @@ TEST(HostileReplies, ResetAtEveryPhase) {
       {"in the trailer", {send(kChunked + "0\r\nT: 1\r\n"), reset_connection()}, kResetReport},
       {"in a body read to the close", {send(kOk + "\r\npart"), reset_connection()}, kResetReport},
       {"in the body of a failing reply", {send(failing), reset_connection()}, kResetReport},
-      {"while a redirect's body is awaited", {send("HTTP/1.1 301 Moved\r\n\r\n"), reset_connection()},
-       kResetReport},
+      {"while a redirect's body is awaited", {send("HTTP/1.1 301 Moved\r\n\r\n"), reset_connection()}, kResetReport},
   });
 }
 
@@ -241,16 +254,16 @@ TEST(HostileReplies, MemoryStaysBoundedWhereNothingIsPrinted) {
   run_case("baseline", {send(kOk + "Content-Length: 2\r\n\r\nok"), close_connection()}, "ok\r\n");
   const long baseline = largest_child_kib();
 
-  run_case("a million interim replies (34 MB)",
-           {send_repeated("HTTP/1.1 100 Continue\r\nX-N: 1\r\n\r\n", 1000000), send(kOk + "Content-Length: 2\r\n\r\nok")},
-           "ok\r\n");
+  run_case(
+      "a million interim replies (34 MB)",
+      {send_repeated("HTTP/1.1 100 Continue\r\nX-N: 1\r\n\r\n", 1000000), send(kOk + "Content-Length: 2\r\n\r\nok")},
+      "ok\r\n");
   run_case("announced sizes reserve nothing", {send(kChunked + "7fffffff\r\nabc"), close_connection()}, kClosedReport);
   run_case("endless header block", {send(kOk), send_repeated("X-Filler: x\r\n", 2000000)}, kTooLongReport);
   run_case("64 MiB after a short counted body",
            {send(kOk + "Content-Length: 2\r\n\r\nok"), send_repeated(std::string(1 << 20, 'x'), 64)}, "ok\r\n");
-  run_case("64 MiB that no body rule asks for", {send("HTTP/1.1 204 No Content\r\n\r\n"),
-                                                 send_repeated(std::string(1 << 20, 'x'), 64)},
-           "");
+  run_case("64 MiB that no body rule asks for",
+           {send("HTTP/1.1 204 No Content\r\n\r\n"), send_repeated(std::string(1 << 20, 'x'), 64)}, "");
   run_case("64 MiB body of a failing reply, up to the close",
            {send("HTTP/1.1 404 Not Found\r\n\r\n"), send_repeated(std::string(1 << 20, 'x'), 64), close_connection()},
            protocol_report("HTTP/1.1 404 Not Found"));

@@ -78,8 +78,8 @@ TEST(OutputFaults, DevFullClosedAndBrokenPipe) {
                       {StdoutMode::BrokenPipe, gone, "reader gone"}};
   for (const auto& c : short_bodies) {
     ScriptedDevice answering({send("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nthe body"), close_connection()});
-    const ProgramRun run = run_binary({"ip=127.0.0.1", "port=" + std::to_string(answering.port()), "output=1",
-                                       "state=on"}, c.mode);
+    const ProgramRun run =
+        run_binary({"ip=127.0.0.1", "port=" + std::to_string(answering.port()), "output=1", "state=on"}, c.mode);
     EXPECT_EQ(run.out, c.outcome.out) << c.name << ": short body";
     EXPECT_EQ(mask_address(run.err), c.outcome.err) << c.name << ": short body";
     EXPECT_EQ(run.exit_status, c.outcome.exit_status) << c.name << ": short body";
@@ -128,8 +128,8 @@ TEST_F(FullFileSystem, NothingFitsAndTheLossIsReported) {
 TEST_F(FullFileSystem, BodyIsCutWhereTheSpaceEnds) {
   leave_room(4096);
   ScriptedDevice answering({send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + kBigBody), close_connection()});
-  const ProgramRun run = run_with({"ip=127.0.0.1", "port=" + std::to_string(answering.port()), "output=1", "state=on"},
-                                  output());
+  const ProgramRun run =
+      run_with({"ip=127.0.0.1", "port=" + std::to_string(answering.port()), "output=1", "state=on"}, output());
   // The cut body is no success: its failure is reported, and the report line fails in turn.
   EXPECT_EQ(run.out, kBigBody.substr(0, 4096));
   EXPECT_EQ(mask_address(run.err), last_resort_bytes("EInOutError", "Zu wenig Speicherplatz."));

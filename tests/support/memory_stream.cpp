@@ -35,12 +35,10 @@ std::size_t MemoryStream::receive(std::span<char> buffer) {
       offset_ += n;
       return n;
     }
-    case Arrival::Kind::Close:
-      return 0;
+    case Arrival::Kind::Close: return 0;
     case Arrival::Kind::Reset:
       throw EIdSocketError(10054, u"Socket-Fehler # 10054Die Verbindung wurde von Peer zur\u00FCckgesetzt.\r\n");
-    case Arrival::Kind::Silence:
-      break;
+    case Arrival::Kind::Silence: break;
   }
   throw std::logic_error("receive would wait for ever");
 }

@@ -36,9 +36,9 @@ class MemoryStream : public Stream {
   void close() override { closed = true; }
 
   std::string sent;
-  bool closed = false;            // the client closed its side
-  std::vector<int> waits;         // the time-outs of wait_readable, in order
-  std::size_t receives = 0;       // receive calls
+  bool closed = false;              // the client closed its side
+  std::vector<int> waits;           // the time-outs of wait_readable, in order
+  std::size_t receives = 0;         // receive calls
   std::size_t largest_request = 0;  // the largest buffer a receive was given
 
   // Bytes of the script that the client has not received.

@@ -49,8 +49,7 @@ std::string read_file(int fd) {
 std::vector<std::string> default_environment() { return {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"}; }
 
 ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode,
-                      const std::vector<std::string>& environment, bool stderr_closed,
-                      const std::string& stdout_path) {
+                      const std::vector<std::string>& environment, bool stderr_closed, const std::string& stdout_path) {
   int err_pipe[2];
   check(::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
   int out_read = -1, out_child = -1;
@@ -84,8 +83,7 @@ ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode
       out_child = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
       check(out_child >= 0, "/dev/full");
       break;
-    case StdoutMode::Closed:
-      break;
+    case StdoutMode::Closed: break;
   }
   const int in_child = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   check(in_child >= 0, "/dev/null");
@@ -117,7 +115,8 @@ ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode
   std::string* sinks[2] = {&run.err, &run.out};
   bool timed_out = false;
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       timed_out = true;
       break;

@@ -132,12 +132,8 @@ void ScriptedDevice::serve() {
         for (std::size_t i = 0; i < step.times && send_all(fd, step.bytes); ++i) {
         }
         break;
-      case Step::Kind::Pause:
-        std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
-        break;
-      case Step::Kind::Close:
-        ::shutdown(fd, SHUT_WR);
-        break;
+      case Step::Kind::Pause: std::this_thread::sleep_for(std::chrono::milliseconds(step.ms)); break;
+      case Step::Kind::Close: ::shutdown(fd, SHUT_WR); break;
       case Step::Kind::Reset: {
         linger hard{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);

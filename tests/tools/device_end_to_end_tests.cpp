@@ -14,8 +14,8 @@ namespace {
 
 ProgramRun switch_output(const DeviceProcess& device, const std::string& output, const std::string& state,
                          const std::string& password) {
-  return run_binary({"ip=127.0.0.1", "port=" + std::to_string(device.port()), "output=" + output,
-                     "state=" + state, "pwd=" + password});
+  return run_binary({"ip=127.0.0.1", "port=" + std::to_string(device.port()), "output=" + output, "state=" + state,
+                     "pwd=" + password});
 }
 
 TEST(IoswitchWithSimulatedDevice, PrintsTheStatusPageOfEachSwitch) {
@@ -25,7 +25,10 @@ TEST(IoswitchWithSimulatedDevice, PrintsTheStatusPageOfEachSwitch) {
     std::string now;  // the output's state afterwards
   };
   const std::vector<Case> cases = {
-      {"2", "on", "ON"}, {"3", "toggle", "ON"}, {"3", "Toggle", "OFF"}, {"2", "off", "OFF"},
+      {"2", "on", "ON"},
+      {"3", "toggle", "ON"},
+      {"3", "Toggle", "OFF"},
+      {"2", "off", "OFF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output + " " + c.state);

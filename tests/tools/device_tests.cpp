@@ -47,9 +47,9 @@ TEST(SimulatedDevice, SwitchesOutputsAndAnswersWithTheirStates) {
     std::vector<std::string> after;  // states of outputs 1 to 3
   };
   const std::vector<Case> cases = {
-      {"2", "ON", {"OFF", "ON", "OFF"}},     {"2", "ON", {"OFF", "ON", "OFF"}},
+      {"2", "ON", {"OFF", "ON", "OFF"}},      {"2", "ON", {"OFF", "ON", "OFF"}},
       {"2", "TOGGLE", {"OFF", "OFF", "OFF"}}, {"3", "TOGGLE", {"OFF", "OFF", "ON"}},
-      {"3", "OFF", {"OFF", "OFF", "OFF"}},   {"1", "on", {"ON", "OFF", "OFF"}},
+      {"3", "OFF", {"OFF", "OFF", "OFF"}},    {"1", "on", {"ON", "OFF", "OFF"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("output " + c.output + " state " + c.state);

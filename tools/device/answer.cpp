@@ -70,8 +70,7 @@ Reply answer(std::string_view head, Outputs& outputs, const std::string& passwor
   if (line->method != "GET") return error(405, "only GET is served");
   auto request = parse_switch_target(line->target);
   if (!request) return error(404, "no such page; use /outputaccessN?PW=...&State=ON|OFF|TOGGLE&");
-  if (!password.empty() && !same_secret(request->password.value_or(""), password))
-    return error(403, "wrong password");
+  if (!password.empty() && !same_secret(request->password.value_or(""), password)) return error(403, "wrong password");
   auto index = output_index(request->output, outputs);
   if (!index) return error(404, "no such output; outputs are 1 to " + std::to_string(outputs.on.size()));
 

@@ -16,8 +16,7 @@ std::size_t password_end(std::string_view line, std::size_t from) {
   std::size_t amp = line.find('&', from);
   if (amp != std::string_view::npos) return amp;
   std::size_t blank = line.rfind(' ');
-  if (blank != std::string_view::npos && blank >= from && line.substr(blank + 1).starts_with("HTTP/"))
-    return blank;
+  if (blank != std::string_view::npos && blank >= from && line.substr(blank + 1).starts_with("HTTP/")) return blank;
   return line.size();
 }
 

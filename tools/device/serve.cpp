@@ -137,10 +137,8 @@ void close_gently(int fd) {
 
 void log_request(const std::string& peer, const std::string& bytes, int status) {
   std::string shown = status ? std::to_string(status) : "-";
-  if (bytes.empty())
-    std::fprintf(stderr, "%s - %s\n", peer.c_str(), shown.c_str());
-  else
-    std::fprintf(stderr, "%s \"%s\" %s\n", peer.c_str(), loggable(first_line(bytes)).c_str(), shown.c_str());
+  if (bytes.empty()) std::fprintf(stderr, "%s - %s\n", peer.c_str(), shown.c_str());
+  else std::fprintf(stderr, "%s \"%s\" %s\n", peer.c_str(), loggable(first_line(bytes)).c_str(), shown.c_str());
   std::fflush(stderr);
 }
 
@@ -156,10 +154,15 @@ bool serve_one(int fd, const std::string& peer, Outputs& outputs, const std::str
   Reply reply;
   int status = 0;
   switch (head) {
-    case Head::Complete: reply = answer(bytes, outputs, password); status = reply.status; break;
+    case Head::Complete:
+      reply = answer(bytes, outputs, password);
+      status = reply.status;
+      break;
     case Head::TooLarge: reply = refusal(status = 431); break;
     case Head::Late: reply = refusal(status = 408); break;
-    case Head::Closed: if (!bytes.empty()) reply = refusal(status = 400); break;
+    case Head::Closed:
+      if (!bytes.empty()) reply = refusal(status = 400);
+      break;
     default: break;
   }
   if (status) send_all(fd, reply_bytes(reply), Clock::now() + std::chrono::milliseconds(timeout_ms));

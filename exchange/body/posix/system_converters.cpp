@@ -13,6 +13,7 @@ struct Converter {
 };
 
 // The system converters for code pages that have no decoder of our own.
+// clang-format off
 constexpr Converter kConverters[] = {
     {28592, "ISO-8859-2"}, {28593, "ISO-8859-3"}, {28594, "ISO-8859-4"}, {28595, "ISO-8859-5"},
     {28596, "ISO-8859-6"}, {28597, "ISO-8859-7"}, {28598, "ISO-8859-8"}, {38598, "ISO-8859-8"},
@@ -33,6 +34,7 @@ constexpr Converter kConverters[] = {
     {1140, "IBM1140"}, {1141, "IBM1141"}, {1142, "IBM1142"}, {1143, "IBM1143"}, {1144, "IBM1144"},
     {1145, "IBM1145"}, {1146, "IBM1146"}, {1147, "IBM1147"}, {1148, "IBM1148"}, {1149, "IBM1149"},
 };
+// clang-format on
 
 }  // namespace
 

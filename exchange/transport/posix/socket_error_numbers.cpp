@@ -16,6 +16,7 @@ struct Mapping {
 };
 
 // This system's errno values onto the Windows Sockets numbers of the same condition.
+// clang-format off
 constexpr Mapping kErrnoCodes[] = {
     {EINTR, 10004},        {EBADF, 10009},          {EACCES, 10013},          {EPERM, 10013},
     {EFAULT, 10014},       {EINVAL, 10022},         {EMFILE, 10024},          {ENFILE, 10024},
@@ -30,13 +31,16 @@ constexpr Mapping kErrnoCodes[] = {
     {EHOSTUNREACH, 10065}, {ENOTEMPTY, 10066},      {EUSERS, 10068},          {EDQUOT, 10069},
     {ESTALE, 10070},       {EREMOTE, 10071},
 };
+// clang-format on
 
 // getaddrinfo's statuses onto the numbers of the Windows resolver.
+// clang-format off
 constexpr Mapping kResolverCodes[] = {
     {EAI_NONAME, 11001},     {EAI_AGAIN, 11002},    {EAI_FAIL, 11003},    {EAI_NODATA, 11004},
     {EAI_ADDRFAMILY, 11004}, {EAI_FAMILY, 10047},   {EAI_SOCKTYPE, 10044}, {EAI_BADFLAGS, 10022},
     {EAI_SERVICE, 10109},    {EAI_MEMORY, 8},
 };
+// clang-format on
 
 // A non-recoverable failure of the name service, for statuses without a counterpart.
 constexpr std::int32_t kResolverFailed = 11003;

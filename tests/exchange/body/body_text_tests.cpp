@@ -10,7 +10,8 @@ namespace {
 
 std::string hex_bytes(std::string_view hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
   return out;
 }
 
@@ -36,8 +37,8 @@ Reply reply_of(HeaderLines header_lines, std::string body) {
 }
 
 Text text_of(const Text& content_type, std::string body) {
-  Reply reply = reply_of(content_type.empty() ? HeaderLines{} : HeaderLines{u"Content-Type: " + content_type},
-                         std::move(body));
+  Reply reply =
+      reply_of(content_type.empty() ? HeaderLines{} : HeaderLines{u"Content-Type: " + content_type}, std::move(body));
   return body_text(reply);
 }
 
@@ -49,8 +50,7 @@ struct Case {
 
 void expect_texts(const std::vector<Case>& cases) {
   for (const Case& c : cases)
-    EXPECT_EQ(text_of(c.content_type, c.body), c.expected)
-        << to_utf8(c.content_type) << " | " << c.body;
+    EXPECT_EQ(text_of(c.content_type, c.body), c.expected) << to_utf8(c.content_type) << " | " << c.body;
 }
 
 TEST(BodyText, CharsetFromContentType) {
@@ -64,11 +64,15 @@ TEST(BodyText, CharsetFromContentType) {
       {u"text/plain; charset=no-such-charset", "\xC3\xA9", u"\u00C3\u00A9"},
       {u"text/plain; charset=ISO-8859-14", "\xA1", u"\u00A1"},
       {u"text/plain; charset=TIS-620", "\xA1", u"\u00A1"},
-      {u"text/plain; charset=\"UTF-8\"", "\xEF\xBB\xBF" "a\xE2\x82\xAC", u"\uFEFFa\u20AC"},
+      {u"text/plain; charset=\"UTF-8\"", "\xEF\xBB\xBFz\xE2\x82\xAC", u"\uFEFFz\u20AC"},
       // One U+FFFD per maximal invalid part.
       {u"text/plain; charset=utf8", "a\xE2\x82z\xFF\xF0\x9F\x98", u"a\uFFFDz\uFFFD\uFFFD"},
       {u"text/plain; charset=us-ascii", "a\x80\xFF", u"a\uFFFD\uFFFD"},
-      {u"text/plain; charset=UTF-16LE", std::string("\xFF\xFE" "A\0B", 5), u"\uFEFFA"},
+      {u"text/plain; charset=UTF-16LE",
+       std::string("\xFF\xFE"
+                   "A\0B",
+                   5),
+       u"\uFEFFA"},
       {u"text/plain; charset=utf-16", std::string("\xFE\xFF\0A", 4), u"\uFFFE\u4100"},
       {u"text/plain; charset=UTF-16BE", std::string("\xFE\xFF\0A\xD8\x3D\xDE\x00", 8), u"\uFEFFA\U0001F600"},
       {u"text/plain; charset=unicodeFFFE", std::string("\0A", 2), u"A"},
@@ -82,7 +86,7 @@ TEST(BodyText, CharsetFromContentType) {
       {u"text/plain; charset=GB18030", "\x81\x30\x81\x30", u"\u0080"},
       // Invalid bytes of a multi-byte code page become U+FFFD; decoding goes on.
       {u"text/plain; charset=Shift_JIS", "a\x82", u"a\uFFFD"},
-      {u"text/plain; charset=EUC-KR", "\xFF" "b", u"\uFFFD" "b"},
+      {u"text/plain; charset=EUC-KR", "\xFFz", u"\uFFFDz"},
   });
 }
 
@@ -101,6 +105,7 @@ TEST(Charsets, NamesAndAliases) {
     Text name;
     std::optional<int> code_page;
   };
+  // clang-format off
   const Entry entries[] = {
       {u"US-ASCII", 20127},        {u"ascii", 20127},          {u"ANSI_X3.4-1968", 20127},
       {u"iso646-us", 20127},       {u"cp367", 20127},          {u"csASCII", 20127},
@@ -121,16 +126,20 @@ TEST(Charsets, NamesAndAliases) {
       {u"UCS-4BE", std::nullopt},     {u"UTF-8 ", std::nullopt},  {u"", std::nullopt},
       {u"utf_8", std::nullopt},
   };
+  // clang-format on
   for (const Entry& e : entries) EXPECT_EQ(code_page_of(e.name), e.code_page) << to_utf8(e.name);
 }
 
 TEST(MetaScan, DeclarationsInTheHead) {
   const std::string utf8_e = "\xC3\xA9";
   expect_texts({
-      {u"text/html", "<html><head><meta charset=\"utf-8\"></head><body>" + utf8_e, u"<html><head><meta charset=\"utf-8\"></head><body>\u00E9"},
-      {u"text/html; charset=ISO-8859-1", "<HTML><HEAD><META CHARSET=utf-8>" + utf8_e, u"<HTML><HEAD><META CHARSET=utf-8>\u00E9"},
+      {u"text/html", "<html><head><meta charset=\"utf-8\"></head><body>" + utf8_e,
+       u"<html><head><meta charset=\"utf-8\"></head><body>\u00E9"},
+      {u"text/html; charset=ISO-8859-1", "<HTML><HEAD><META CHARSET=utf-8>" + utf8_e,
+       u"<HTML><HEAD><META CHARSET=utf-8>\u00E9"},
       {u"text/html", "<html><head><meta charset='koi8-r'>\xC1", u"<html><head><meta charset='koi8-r'>\u0430"},
-      {u"application/xhtml+xml", "<html><head><meta charset=utf-8>" + utf8_e, u"<html><head><meta charset=utf-8>\u00E9"},
+      {u"application/xhtml+xml", "<html><head><meta charset=utf-8>" + utf8_e,
+       u"<html><head><meta charset=utf-8>\u00E9"},
       {u"text/html-sandboxed", "<html><head><meta charset=utf-8>" + utf8_e, u"<html><head><meta charset=utf-8>\u00E9"},
   });
 }
@@ -209,7 +218,11 @@ TEST(XmlDetection, MarksAndDeclarations) {
       {u"application/xml", "\xEF\xBB\xBF<a>\xC3\xA9</a>", u"\uFEFF<a>\u00E9</a>"},
       {u"application/xml", "\xFF\xFE" + utf16le("<a/>"), u"\uFEFF<a/>"},
       {u"application/xml", "\xFE\xFF" + utf16be("<a/>"), u"\uFEFF<a/>"},
-      {u"application/xml", std::string("\xFE\xFF" "A", 3), u"\uFEFF"},
+      {u"application/xml",
+       std::string("\xFE\xFF"
+                   "A",
+                   3),
+       u"\uFEFF"},
       {u"application/xml", std::string("\0\0\xFE\xFF", 4), std::u16string(u"\0\0\u00FE\u00FF", 4)},
       {u"application/xml", std::string("\xFF\xFE\0\0", 4), std::u16string(u"\u00FF\u00FE\0\0", 4)},
       {u"application/xml", std::string("\0\0\xFF\xFE", 4), std::u16string(u"\0\0\u00FF\u00FE", 4)},
@@ -218,7 +231,8 @@ TEST(XmlDetection, MarksAndDeclarations) {
       {u"application/xml", "\xFF\xFE", u"\uFFFD\uFFFD"},
       // 8-bit declarations.
       {u"application/xml; charset=utf-8", decl_latin1, from_latin1(decl_latin1)},
-      {u"application/xml", "<?xml version='1.0' encoding = ' koi8-r '?>\xC1", u"<?xml version='1.0' encoding = ' koi8-r '?>\u0430"},
+      {u"application/xml", "<?xml version='1.0' encoding = ' koi8-r '?>\xC1",
+       u"<?xml version='1.0' encoding = ' koi8-r '?>\u0430"},
       {u"application/xml", "<?xml version=\"1.0\"?>\xC3\xA9", u"<?xml version=\"1.0\"?>\u00E9"},
       {u"application/xml", "<?xml Encoding=\"ISO-8859-1\"?>\xC3\xA9", u"<?xml Encoding=\"ISO-8859-1\"?>\u00E9"},
       {u"application/xml", "<?xml encoding=\"\"?>\xC3\xA9", u"<?xml encoding=\"\"?>\u00E9"},
@@ -260,9 +274,10 @@ TEST(XmlDetection, WideAndEbcdicDeclarations) {
   for (const char c : std::string("?xml encoding='ISO-8859-1'?>")) wide_le += c + std::string("\x80\x01\0", 3);
   EXPECT_EQ(text_of(u"application/xml", wide_le), from_latin1(wide_le));
   // EBCDIC 037: <?xml version="1.0" encoding="IBM037"?><a>Hi</a>
-  EXPECT_EQ(text_of(u"application/xml", hex_bytes("4c6fa7949340a58599a28996957e7ff14bf07f4085958396848995877e7fc9c2d4f0f3"
-                                                  "f77f6f6e4c816ec8894c61816e")),
-            u"<?xml version=\"1.0\" encoding=\"IBM037\"?><a>Hi</a>");
+  EXPECT_EQ(
+      text_of(u"application/xml", hex_bytes("4c6fa7949340a58599a28996957e7ff14bf07f4085958396848995877e7fc9c2d4f0f3"
+                                            "f77f6f6e4c816ec8894c61816e")),
+      u"<?xml version=\"1.0\" encoding=\"IBM037\"?><a>Hi</a>");
 }
 
 }  // namespace

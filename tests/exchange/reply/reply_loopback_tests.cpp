@@ -68,8 +68,8 @@ TEST(ReplyOverLoopback, BodiesArriveInPieces) {
 }
 
 TEST(ReplyOverLoopback, ResetInsideTheBodyIsASocketError) {
-  device::ScriptedDevice dev({device::send("HTTP/1.1 404 Not Found\r\n\r\npartial"), device::pause_ms(50),
-                              device::reset_connection()});
+  device::ScriptedDevice dev(
+      {device::send("HTTP/1.1 404 Not Found\r\n\r\npartial"), device::pause_ms(50), device::reset_connection()});
   const Result r = get(dev);
   EXPECT_EQ(r.kind, u"EIdSocketError");
   EXPECT_EQ(r.message, u"Socket-Fehler # 10054Die Verbindung wurde von Peer zur\u00FCckgesetzt.\r\n");

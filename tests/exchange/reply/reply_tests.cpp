@@ -181,8 +181,8 @@ TEST(ReplyHead, OverlongLineFailsWithoutWaitingForItsEnd) {
 
 TEST(ReplyHead, FoldedValues) {
   const Exchange r = run({bytes("HTTP/1.1 200 OK\r\nContent-Type: text/plain;\r\n\tcharset=utf-8\r\n"
-                           "Connection:\r\n close\r\n\r\n\xC3\xA9"),
-                     peer_close()});
+                                "Connection:\r\n close\r\n\r\n\xC3\xA9"),
+                          peer_close()});
   EXPECT_EQ(r.reply.charset, u"utf-8");
   EXPECT_EQ(r.reply.connection, u"close");
   EXPECT_EQ(r.outcome, returned(u"\u00E9"));
@@ -190,9 +190,9 @@ TEST(ReplyHead, FoldedValues) {
 
 TEST(ReplyHead, HeaderFieldsOfTheReply) {
   const Exchange r = run({bytes("HTTP/1.1 200 OK\r\nContent-Length: 3\r\ncontent-length: 9\r\nLocation:  /x \r\n"
-                           "Content-Encoding: gzip\r\nWWW-Authenticate: Basic\r\nwww-authenticate: Digest a=b\r\n"
-                           "Proxy-Authenticate: NTLM\r\nno colon\r\n\r\nabcdef"),
-                     silence()});
+                                "Content-Encoding: gzip\r\nWWW-Authenticate: Basic\r\nwww-authenticate: Digest a=b\r\n"
+                                "Proxy-Authenticate: NTLM\r\nno colon\r\n\r\nabcdef"),
+                          silence()});
   EXPECT_EQ(r.reply.content_length, 3);
   EXPECT_EQ(r.reply.location, u"/x");
   EXPECT_EQ(r.reply.content_coding, u"gzip");
@@ -204,8 +204,8 @@ TEST(ReplyHead, HeaderFieldsOfTheReply) {
 
 TEST(ReplyHead, InterimRepliesAreSkipped) {
   const Exchange r = run({bytes("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nX-Interim: 1\r\n\r\n"
-                           "HTTP/1.1 199 X\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
-                     silence()});
+                                "HTTP/1.1 199 X\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
+                          silence()});
   EXPECT_EQ(r.outcome, returned(u"ok"));
   EXPECT_EQ(r.reply.status_line, u"HTTP/1.1 200 OK");
   EXPECT_EQ(r.reply.header_lines, HeaderLines{u"Content-Length: 2"});
@@ -231,8 +231,7 @@ TEST(ReplyBody, Counted) {
   EXPECT_EQ(run(exact).outcome, returned(u"hello"));
   EXPECT_FALSE(exact.closed);
   // A short body at the close is the body.
-  EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd"), peer_close()}).outcome,
-            returned(u"abcd"));
+  EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd"), peer_close()}).outcome, returned(u"abcd"));
   EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), silence()}).outcome, returned(u""));
   // Malformed or negative lengths mean none: the body runs to the close.
   EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nabcdefg"), peer_close()}).outcome,
@@ -253,28 +252,27 @@ TEST(ReplyBody, HugeAnnouncedSizesReserveNothing) {
             returned(u"abc"));
   // Chunk sizes of 2^31 and more are read as they arrive; the close inside them is the peer-closed failure.
   for (const char* size : {"80000000", "FFFFFFFF", "7FFFFFFFFFFFFFFF"}) {
-    const Exchange chunked =
-        run({bytes(std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + size + "\r\nabc"),
-             peer_close()});
+    const Exchange chunked = run(
+        {bytes(std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + size + "\r\nabc"), peer_close()});
     EXPECT_EQ(chunked.outcome, failed(u"EIdConnClosedGracefully", kClosed)) << size;
     EXPECT_EQ(chunked.reply.body, "abc");
   }
   // Beyond 63 bits a size is malformed and counts as 0.
-  EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFF\r\n\r\n"), silence()})
-                .outcome,
-            returned(u""));
+  EXPECT_EQ(
+      run({bytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFF\r\n\r\n"), silence()}).outcome,
+      returned(u""));
 }
 
 TEST(ReplyBody, Chunked) {
   const Exchange r = run({bytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\nContent-Length: 2\r\n\r\n"
-                           "5;name=value\r\nhello\r\n 3 \r\nabcJUNK\r\n0\r\nX-Trailer: t\r\n\r\nAFTER"),
-                     silence()});
+                                "5;name=value\r\nhello\r\n 3 \r\nabcJUNK\r\n0\r\nX-Trailer: t\r\n\r\nAFTER"),
+                          silence()});
   EXPECT_EQ(r.outcome, returned(u"helloabc"));
   EXPECT_EQ(r.reply.header_lines.back(), u"X-Trailer: t");
   // A malformed size counts as 0 and ends the chunks.
-  EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\nzz\r\n\r\n"), silence()})
-                .outcome,
-            returned(u"ab"));
+  EXPECT_EQ(
+      run({bytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\nzz\r\n\r\n"), silence()}).outcome,
+      returned(u"ab"));
 }
 
 TEST(ReplyBody, CloseInsideAChunkedBody) {
@@ -282,8 +280,7 @@ TEST(ReplyBody, CloseInsideAChunkedBody) {
     const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     EXPECT_EQ(run({bytes(head + rest), peer_close()}).outcome, failed(u"EIdConnClosedGracefully", kClosed)) << rest;
     // In the body of a failing reply the close is absorbed.
-    EXPECT_EQ(run({bytes("HTTP/1.1 500 Oops\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(rest)),
-                   peer_close()})
+    EXPECT_EQ(run({bytes("HTTP/1.1 500 Oops\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(rest)), peer_close()})
                   .outcome,
               protocol_failure(u"HTTP/1.1 500 Oops"))
         << rest;
@@ -354,9 +351,8 @@ TEST(ReplyRedirect, WaitsAtMostFiveSecondsForTheFirstBodyBytes) {
   EXPECT_TRUE(empty.waits.empty());
   // A chunked body comes before the length: it is waited for and read, and a reset there
   // replaces the failure.
-  MemoryStream chunked(
-      {bytes("HTTP/1.1 302 Found\r\nContent-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n"), bytes("5\r\nab"),
-       peer_reset()});
+  MemoryStream chunked({bytes("HTTP/1.1 302 Found\r\nContent-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n"),
+                        bytes("5\r\nab"), peer_reset()});
   EXPECT_EQ(run(chunked).outcome, failed(u"EIdSocketError", kReset));
   EXPECT_EQ(chunked.waits, std::vector<int>{5000});
 }
@@ -388,8 +384,8 @@ TEST(ReplyAuthentication, AnswerableChallenges) {
   };
   for (const Case& c : cases) {
     const std::string status = "HTTP/1.1 " + c.code + " Auth";
-    const Exchange r = run({bytes(status + "\r\n" + c.challenges + "Content-Length: 4\r\n\r\ndeny"), silence()},
-                      c.has_user_name);
+    const Exchange r =
+        run({bytes(status + "\r\n" + c.challenges + "Content-Length: 4\r\n\r\ndeny"), silence()}, c.has_user_name);
     EXPECT_EQ(r.outcome, c.returns ? returned(u"deny") : protocol_failure(from_ascii(status)))
         << c.code << ' ' << c.challenges << c.has_user_name;
     EXPECT_EQ(r.reply.body, "deny");

@@ -38,10 +38,9 @@ TEST(Request, SendsEveryCharacterOutsideAsciiAsQuestionMark) {
 }
 
 TEST(Request, TrimsHeaderLinesAtTheEndButNotTheRequestLine) {
-  EXPECT_EQ(request_for(u"http://h:81 /o ?PW= "),
-            std::string("GET /o ?PW=  HTTP/1.1\r\n"
-                        "Host: h:81\r\n") +
-                kFixedHeaders);
+  EXPECT_EQ(request_for(u"http://h:81 /o ?PW= "), std::string("GET /o ?PW=  HTTP/1.1\r\n"
+                                                              "Host: h:81\r\n") +
+                                                      kFixedHeaders);
 }
 
 TEST(Request, NeverFoldsALongHostValue) {
@@ -57,10 +56,9 @@ TEST(Request, ControlCharactersCannotSplitTheRequest) {
                         "Host: h\r\n") +
                 kFixedHeaders);
   // In the host they are left out; the port text still follows.
-  EXPECT_EQ(request_for(u"http://h\r\nX-Injected: 1:81/o?PW="),
-            std::string("GET /o?PW= HTTP/1.1\r\n"
-                        "Host: hX-Injected: 1:81\r\n") +
-                kFixedHeaders);
+  EXPECT_EQ(request_for(u"http://h\r\nX-Injected: 1:81/o?PW="), std::string("GET /o?PW= HTTP/1.1\r\n"
+                                                                            "Host: hX-Injected: 1:81\r\n") +
+                                                                    kFixedHeaders);
 }
 
 TEST(Request, ReachesTheDeviceExactlyAsComposed) {
@@ -74,8 +72,10 @@ TEST(Request, ReachesTheDeviceExactlyAsComposed) {
   stream->send_all(compose_request(url));
   stream->close();
 
-  EXPECT_EQ(device.received(), "GET /outputaccess3?PW=%0D%0AX: y&State=ON& HTTP/1.1\r\n"
-                               "Host: 127.0.0.1:" + to_utf8(port) + "\r\n" + kFixedHeaders);
+  EXPECT_EQ(device.received(),
+            "GET /outputaccess3?PW=%0D%0AX: y&State=ON& HTTP/1.1\r\n"
+            "Host: 127.0.0.1:" +
+                to_utf8(port) + "\r\n" + kFixedHeaders);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ TEST_P(UrlParts, YieldEndpointTargetAndHostValue) {
   EXPECT_EQ(host_header_value(url), Text(c.host_header));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     PortForms, UrlParts,
     ::testing::Values(
@@ -55,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"Beyond32BitsIs80", u"http://h:2147483648/o?PW=", u"h", 80, false, u"/o?PW=", u"h:2147483648"},
         UrlCase{"TwoColons", u"http://h:1:2/o?PW=", u"h", 80, false, u"/o?PW=", u"h:1:2"},
         UrlCase{"PortWithoutHost", u"http://:81/o?PW=", u"", 81, false, u"/o?PW=", u":81"}), case_name);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     CharactersInTheAddress, UrlParts,
     ::testing::Values(
@@ -73,7 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"BracketsTheWrongWayRound", u"http://]x[:81/o?PW=", u"]x[", 81, false, u"/o?PW=", u"]x[:81"},
         UrlCase{"Ipv6WithoutBrackets", u"http://::1/o?PW=", u"", 80, false, u"/o?PW=", u"::1"},
         UrlCase{"NonAsciiHost", u"http://h\u00E4/o?PW=", u"h\u00E4", 80, false, u"/o?PW=", u"h\u00E4"}), case_name);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     CharactersInOutputPasswordAndState, UrlParts,
     ::testing::Values(
@@ -89,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                 u"/outputaccess1 %+&?PW=a b%+&?/&State=ON&", u"h"},
         UrlCase{"EmptyQuery", u"http://h/o?", u"h", 80, false, u"/o", u"h"},
         UrlCase{"HostAlone", u"http://h", u"h", 80, false, u"/", u"h"}), case_name);
+// clang-format on
 
 TEST(Url, SplitsPathDocumentAndUserInformation) {
   Url url = parse_url(u"http://me:secret:x@h/a/b/c.cgi?q#f");

@@ -113,11 +113,13 @@ TEST(SocketErrors, NotASocketIsItsOwnKind) {
 }
 
 TEST(SocketErrors, MapThisSystemsNumbersOntoWindowsSockets) {
+  // clang-format off
   const std::pair<int, std::int32_t> errno_cases[] = {
       {ECONNREFUSED, 10061}, {ECONNRESET, 10054},  {ETIMEDOUT, 10060},   {EHOSTUNREACH, 10065},
       {ENETUNREACH, 10051},  {EADDRNOTAVAIL, 10049}, {EAFNOSUPPORT, 10047}, {ECONNABORTED, 10053},
       {EPIPE, 10058},        {EINTR, 10004},       {ENOTSOCK, 10038},    {EMFILE, 10024},
       {EIO, EIO}};
+  // clang-format on
   for (auto [from, to] : errno_cases) EXPECT_EQ(socket_error_code(from), to) << from;
 
   const std::pair<int, std::int32_t> resolver_cases[] = {
@@ -141,9 +143,9 @@ TEST(Connect, NumericAddressesAndLocalhostNeedNoLookup) {
     const char16_t* host;
     bool ipv6;
   };
-  for (const Case c : {Case{u"127.0.0.1", false}, Case{u"0x7f.0.0.1", false}, Case{u" 127. 0.0 .1", false},
-                       Case{u"LocalHost", false}, Case{u"::1", true}, Case{u"0:0::1", true},
-                       Case{u"localhost", true}}) {
+  for (const Case c :
+       {Case{u"127.0.0.1", false}, Case{u"0x7f.0.0.1", false}, Case{u" 127. 0.0 .1", false}, Case{u"LocalHost", false},
+        Case{u"::1", true}, Case{u"0:0::1", true}, Case{u"localhost", true}}) {
     device::ScriptedDevice dev({device::send("ok"), device::close_connection()}, c.ipv6);
     RecordingResolver resolver;
     EXPECT_EQ(exchange_with({c.host, dev.port(), c.ipv6}, resolver), "ok");
