@@ -19,6 +19,13 @@ Text console_error_message(int code) {
   }
 }
 
+void write_error_line(ConsoleDevice& device, TextView line) {
+  std::string bytes;
+  TextEncoder(device.charset()).append(line, bytes);
+  bytes += "\r\n";
+  device.write(bytes);
+}
+
 Console::Console(ConsoleDevice& device, std::size_t capacity) : device_(device), capacity_(capacity) {}
 
 Console::~Console() = default;

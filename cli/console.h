@@ -26,6 +26,10 @@ class ConsoleDevice {
 // The message that belongs to a code.
 Text console_error_message(int code);
 
+// Writes a line of text, ended by CR LF, to a device in its character set, at once and unbuffered:
+// for standard error, whose lines must never wait. A failed write is not reported.
+void write_error_line(ConsoleDevice& device, TextView line);
+
 // The code pending when there is no valid output to open.
 inline constexpr int kNoValidOutput = 105;
 

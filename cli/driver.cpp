@@ -21,14 +21,14 @@ void write_line(Console& console, TextView text) {
 
 // Every failure from the scan to the written body is reported here as one line. A failure
 // of that report line leaves, and so does anything raised that is not a failure.
-void run_guarded(const std::vector<Text>& arguments, Connector& connector, Console& console) {
+void run_guarded(const std::vector<Text>& arguments, Connector& connector, Console& console, int read_timeout_ms) {
   try {
     const std::optional<Text> url = assemble_url(scan(arguments));
     if (!url) {
       write_line(console, kUsageText);
       return;
     }
-    HttpClient client(connector);
+    HttpClient client(connector, read_timeout_ms);
     const Text body = client.get(*url);
     if (client.status_code() == 200) write_line(console, body);
   } catch (const Exception& failure) {
@@ -55,12 +55,8 @@ Text current_exception_kind() {
 std::uint32_t report_address() { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&run_guarded)); }
 
 void report_last_resort(ConsoleDevice& standard_error, TextView kind_name, TextView program_name, TextView message) {
-  std::string bytes;
-  TextEncoder(standard_error.charset())
-      .append(last_resort_text(kind_name, program_name, report_address(), message), bytes);
   // Nothing is left to tell of a failure here.
-  standard_error.write(bytes);
-  standard_error.write("\r\n");
+  write_error_line(standard_error, last_resort_text(kind_name, program_name, report_address(), message));
 }
 
 }  // namespace
@@ -83,10 +79,10 @@ Text last_resort_text(TextView kind_name, TextView program_name, std::uint32_t a
 }
 
 int run_program(const std::vector<Text>& arguments, Connector& connector, ConsoleDevice& standard_output,
-                ConsoleDevice& standard_error, TextView program_name) {
+                ConsoleDevice& standard_error, TextView program_name, int read_timeout_ms) {
   Console console(standard_output);
   try {
-    run_guarded(arguments, connector, console);
+    run_guarded(arguments, connector, console, read_timeout_ms);
   } catch (const Exception& failure) {
     console.write_out_at_end();
     report_last_resort(standard_error, failure.kind_name(), program_name, failure.message());

@@ -87,6 +87,8 @@ inline constexpr char16_t kHostRequired[] = u"A Host is required";
 inline constexpr char16_t kPortRequired[] = u"A Port is required";
 inline constexpr char16_t kCouldNotBind[] = u"Socket konnte nicht gebunden werden.";
 inline constexpr char16_t kConnClosedGracefully[] = u"Die Verbindung wurde erfolgreich geschlossen.";
+inline constexpr char16_t kConnectTimeout[] = u"Zeit\u00FCberschreitung der Verbindung.";
+inline constexpr char16_t kReadTimeout[] = u"Zeit\u00FCberschreitung beim Lesen.";
 inline constexpr char16_t kMaxLineLengthExceeded[] = u"Max. Zeilenl\u00E4nge \u00FCberschritten.";
 inline constexpr char16_t kInvalidAlgorithm[] =
     u"Nicht unterst\u00FCtzter Hash-Algorithmus. Die Implementierung unterst\u00FCtzt nur MD5-Codierung.";

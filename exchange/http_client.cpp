@@ -28,7 +28,7 @@ Text HttpClient::get(TextView url_text) {
   bool fails = false;
   try {
     stream->send_all(compose_request(url));
-    fails = read_reply(*stream, reply, !url.user.empty());
+    fails = read_reply(*stream, reply, !url.user.empty(), read_timeout_ms_);
   } catch (...) {
     settle_connection(*stream, reply);
     throw;

@@ -1,4 +1,5 @@
-// The HTTP client: one GET of a URL text per client, with all settings at their defaults.
+// The HTTP client: one GET of a URL text per client, with all settings at their defaults but
+// the opt-in read limit.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,9 @@ namespace ioswitch {
 
 class HttpClient {
  public:
-  explicit HttpClient(Connector& connector) : connector_(connector) {}
+  // read_timeout_ms bounds every wait for reply data (EIdReadTimeout); negative: no limit.
+  explicit HttpClient(Connector& connector, int read_timeout_ms = -1)
+      : connector_(connector), read_timeout_ms_(read_timeout_ms) {}
 
   // Returns the body of the final reply as text, or raises the exchange's failure.
   Text get(TextView url);
@@ -19,6 +22,7 @@ class HttpClient {
 
  private:
   Connector& connector_;
+  int read_timeout_ms_;
   std::int32_t status_code_ = -1;
 };
 

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include "cli/arguments.h"
@@ -9,6 +10,7 @@
 #include "cli/posix/descriptor_device.h"
 #include "cli/posix/locale_text.h"
 #include "cli/posix/standard_descriptors.h"
+#include "cli/time_limits.h"
 #include "exchange/transport/posix/socket_connector.h"
 #include "exchange/transport/posix/system_resolver.h"
 
@@ -23,6 +25,13 @@ ioswitch::Text program_file_name(const char* argv0) {
   return ioswitch::decode_bytes(name, ioswitch::locale_charset());
 }
 
+// An environment variable's value in the locale's character set; nothing when it is unset.
+std::optional<ioswitch::Text> environment_value(ioswitch::TextView variable) {
+  const char* value = std::getenv(ioswitch::to_utf8(variable).c_str());
+  if (value == nullptr) return std::nullopt;
+  return ioswitch::decode_bytes(value, ioswitch::locale_charset());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,10 +40,11 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   const auto arguments = ioswitch::decode_arguments(argc, argv, ioswitch::locale_charset());
-  ioswitch::SystemResolver resolver;
-  ioswitch::SocketConnector connector(resolver);
   ioswitch::DescriptorDevice standard_output(STDOUT_FILENO, standard.output_open);
   ioswitch::DescriptorDevice standard_error(STDERR_FILENO, standard.error_open);
+  const ioswitch::TimeLimits limits = ioswitch::read_time_limits(environment_value, standard_error);
+  ioswitch::SystemResolver resolver;
+  ioswitch::SocketConnector connector(resolver, limits.connect_ms);
   return ioswitch::run_program(arguments, connector, standard_output, standard_error,
-                               program_file_name(argc > 0 ? argv[0] : nullptr));
+                               program_file_name(argc > 0 ? argv[0] : nullptr), limits.read_ms);
 }

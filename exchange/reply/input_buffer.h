@@ -14,7 +14,8 @@ class InputBuffer {
   // At most this many bytes are asked for per receive.
   static constexpr std::size_t kReceiveSize = 32768;
 
-  explicit InputBuffer(Stream& stream) : stream_(stream) {}
+  // read_timeout_ms bounds every wait for data in receive_more; negative: no limit.
+  explicit InputBuffer(Stream& stream, int read_timeout_ms = -1) : stream_(stream), read_timeout_ms_(read_timeout_ms) {}
 
   std::string_view unread() const { return std::string_view(bytes_.data() + start_, end_ - start_); }
   void consume(std::size_t count) { start_ += count; }
@@ -23,18 +24,21 @@ class InputBuffer {
   // Drops up to `limit` unread bytes; returns how many were dropped.
   std::size_t skip(std::size_t limit);
 
-  // Receives once, waiting without limit. Returns false when the peer has closed the
-  // connection in order (the client then closes its side); socket errors are raised.
+  // Receives once, waiting at most the read limit (EIdReadTimeout when it runs out). Returns
+  // false when the peer has closed the connection in order (the client then closes its side);
+  // socket errors are raised.
   bool receive_more();
   // The peer has closed the connection: no more bytes will arrive.
   bool peer_closed() const { return peer_closed_; }
-  // Unread bytes are there, or arrive (or the close does) within timeout_ms.
+  // Unread bytes are there, or arrive (or the close does) within timeout_ms, whatever the
+  // read limit.
   bool wait_readable(int timeout_ms);
 
   Stream& stream() { return stream_; }
 
  private:
   Stream& stream_;
+  int read_timeout_ms_;
   std::string bytes_;  // received bytes fill [0, end_); only its growth is ever zero-filled
   std::size_t start_ = 0;
   std::size_t end_ = 0;

@@ -30,8 +30,8 @@ bool should_read_body(InputBuffer& input, const Reply& reply, Judgement::Body ru
 
 }  // namespace
 
-bool read_reply(Stream& stream, Reply& reply, bool has_user_name) {
-  InputBuffer input(stream);
+bool read_reply(Stream& stream, Reply& reply, bool has_user_name, int read_timeout_ms) {
+  InputBuffer input(stream, read_timeout_ms);
   read_head(input, reply);
   const Judgement judgement = judge_reply(reply, has_user_name);
   if (should_read_body(input, reply, judgement.body)) {

@@ -1,5 +1,6 @@
 #include "exchange/transport/posix/socket_connector.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include "common/failures.h"
 #include "exchange/transport/posix/socket_error_numbers.h"
 #include "exchange/transport/posix/socket_stream.h"
+#include "exchange/transport/posix/socket_wait.h"
 #include "exchange/transport/socket_errors.h"
 
 namespace ioswitch {
@@ -70,18 +72,42 @@ void bind_to_wildcard(int fd, int family) {
     throw EIdCouldNotBindSocket(kCouldNotBind);
 }
 
-// connect() interrupted by a signal goes on in the background: wait for it and take its outcome.
-void connect_to(int fd, const SocketAddress& address) {
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0) return;
-  if (errno != EINTR) raise_last_socket_error();
-  for (;;) {
-    pollfd p{fd, POLLOUT, 0};
-    const int ready = ::poll(&p, 1, -1);
-    if (ready > 0) break;
-    if (ready < 0 && errno != EINTR) raise_last_socket_error();
-  }
+// Waits until the connect under way has ended (a negative limit: however long the system tries),
+// then takes its outcome; false when the limit ran out first.
+bool finish_connect(int fd, int timeout_ms) {
+  short revents = 0;
+  const int ready = poll_one(fd, POLLOUT, timeout_ms, revents);
+  if (ready < 0) raise_last_socket_error();
+  if (ready == 0) return false;
   const int error = read_option(fd, SOL_SOCKET, SO_ERROR);
   if (error != 0) raise_socket_error(socket_error_code(error));
+  return true;
+}
+
+void set_blocking(int fd, bool blocking) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) raise_last_socket_error();
+  if (::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) != 0) raise_last_socket_error();
+}
+
+// Without a limit, one blocking connect() lasts as long as the system's own attempt; one interrupted
+// by a signal goes on in the background, and is waited for. With a limit, the connect is started
+// without blocking and waited for at most that long; the socket blocks again afterwards, as the
+// stream expects.
+void connect_to(int fd, const SocketAddress& address, int timeout_ms) {
+  const auto* destination = reinterpret_cast<const sockaddr*>(&address.storage);
+  if (timeout_ms < 0) {
+    if (::connect(fd, destination, address.length) == 0) return;
+    if (errno != EINTR) raise_last_socket_error();
+    finish_connect(fd, -1);
+    return;
+  }
+  set_blocking(fd, false);
+  if (::connect(fd, destination, address.length) != 0) {
+    if (errno != EINPROGRESS && errno != EINTR) raise_last_socket_error();
+    if (!finish_connect(fd, timeout_ms)) throw EIdConnectTimeout(kConnectTimeout);
+  }
+  set_blocking(fd, true);
 }
 
 void read_addresses(int fd) {
@@ -110,7 +136,7 @@ std::unique_ptr<Stream> SocketConnector::open(const Endpoint& endpoint) {
   bind_to_wildcard(descriptor.fd, family);
 
   const SocketAddress device = socket_address(host_address(endpoint, resolver_), endpoint.port);
-  connect_to(descriptor.fd, device);
+  connect_to(descriptor.fd, device, connect_timeout_ms_);
   // The local and the peer address are asked for, never used: asking can fail, as when the
   // device has already reset the connection.
   read_addresses(descriptor.fd);

@@ -8,15 +8,18 @@ namespace ioswitch {
 
 class SocketConnector : public Connector {
  public:
-  explicit SocketConnector(Resolver& resolver) : resolver_(resolver) {}
+  // connect_timeout_ms bounds the connect step (not the name lookup); negative: no limit.
+  explicit SocketConnector(Resolver& resolver, int connect_timeout_ms = -1)
+      : resolver_(resolver), connect_timeout_ms_(connect_timeout_ms) {}
 
   // Socket of the endpoint's family (Nagle on, address reuse off), bound to the wildcard
-  // address and port 0, then the name lookup, one blocking connect without a limit of ours,
-  // and the local and peer address.
+  // address and port 0, then the name lookup, the connect (one blocking call, or within the
+  // limit: EIdConnectTimeout when it runs out), and the local and peer address.
   std::unique_ptr<Stream> open(const Endpoint& endpoint) override;
 
  private:
   Resolver& resolver_;
+  int connect_timeout_ms_;
 };
 
 }  // namespace ioswitch

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 
 #include "exchange/transport/posix/socket_error_numbers.h"
+#include "exchange/transport/posix/socket_wait.h"
 #include "exchange/transport/socket_errors.h"
 
 namespace ioswitch {
@@ -15,25 +15,6 @@ namespace ioswitch {
 namespace {
 
 constexpr std::int32_t kShutDown = 10058;
-
-// poll() on one descriptor, resumed after signals; a negative timeout waits without limit.
-int poll_one(int fd, short events, int timeout_ms, short& revents) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
-  for (;;) {
-    pollfd p{fd, events, 0};
-    const int ready = ::poll(&p, 1, timeout_ms);
-    if (ready >= 0) {
-      revents = p.revents;
-      return ready;
-    }
-    if (errno != EINTR) return -1;
-    if (timeout_ms > 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      timeout_ms = left > 0 ? static_cast<int>(left) : 0;
-    }
-  }
-}
 
 }  // namespace
 
