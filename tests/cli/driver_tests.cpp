@@ -75,10 +75,10 @@ TEST(Driver, LastResortReportGoesOutInTheErrorDevicesCharset) {
   FakeConsoleDevice err(Kind::Other, "ISO-8859-1");
   RecordingConnector connector;
   EXPECT_EQ(run_program({}, connector, out, err, u"io\u00DFswitch"), 1);
-  ASSERT_EQ(err.writes.size(), 2u);
+  // In one write, so that no other program's output comes between its lines.
+  ASSERT_EQ(err.writes.size(), 1u);
   EXPECT_EQ(mask_address(err.writes[0]),
-            "Exception EInOutError in Modul io\xDFswitch bei ########.\r\nE/A-Fehler 105.\r\n");
-  EXPECT_EQ(err.writes[1], "\r\n");
+            "Exception EInOutError in Modul io\xDFswitch bei ########.\r\nE/A-Fehler 105.\r\n\r\n");
 }
 
 TEST(LastResortText, FullStopRuleAndCut) {

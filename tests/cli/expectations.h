@@ -30,7 +30,7 @@ inline std::string mask_address(std::string report) {
   return report.replace(digits, 8, "########");
 }
 
-// The last-resort report of the binary, as written to standard error (two writes).
+// The last-resort report of the binary, as written to standard error.
 inline std::string last_resort_bytes(const std::string& kind, const std::string& message) {
   return "Exception " + kind + " in Modul ioswitch bei ########.\r\n" + message + "\r\n\r\n";
 }

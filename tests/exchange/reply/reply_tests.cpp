@@ -44,10 +44,10 @@ struct Exchange {
 
 Outcome protocol_failure(Text status_line) { return failed(u"EIdHTTPProtocolException", std::move(status_line)); }
 
-Exchange run(MemoryStream& stream, bool has_user_name = false) {
+Exchange run(MemoryStream& stream, bool has_user_name = false, int read_timeout_ms = -1) {
   Exchange r;
   try {
-    const bool fails = read_reply(stream, r.reply, has_user_name);
+    const bool fails = read_reply(stream, r.reply, has_user_name, read_timeout_ms);
     Reply decoded = r.reply;
     const Text text = body_text(decoded);
     r.outcome = fails ? protocol_failure(r.reply.status_line) : returned(text);
@@ -355,6 +355,54 @@ TEST(ReplyRedirect, WaitsAtMostFiveSecondsForTheFirstBodyBytes) {
                         bytes("5\r\nab"), peer_reset()});
   EXPECT_EQ(run(chunked).outcome, failed(u"EIdSocketError", kReset));
   EXPECT_EQ(chunked.waits, std::vector<int>{5000});
+}
+
+TEST(ReplyReadLimit, EveryWaitForDataIsBoundedWherever) {
+  const Outcome timed_out = failed(u"EIdReadTimeout", u"Zeit\u00FCberschreitung beim Lesen.");
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    std::vector<testing::Arrival> script;
+    std::size_t waits;  // each with the limit
+  };
+  const Case cases[] = {
+      {{silence()}, 1},
+      {{bytes("HTTP/1.1 200 OK\r\nServer: x"), silence()}, 2},
+      {{bytes("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc"), silence()}, 2},
+      {{bytes(chunked + "5\r\nab"), silence()}, 2},
+      {{bytes(chunked + "5\r\nabcde"), silence()}, 2},
+      {{bytes(chunked + "5\r\nabcde\r\n"), silence()}, 2},
+      {{bytes(chunked + "0\r\nTrailer: x\r\n"), silence()}, 2},
+      {{bytes("HTTP/1.1 200 OK\r\n\r\nup to the close"), silence()}, 2},
+      {{bytes("HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"), silence()}, 2},
+      // The limit running out while a failing reply's body is read replaces that failure.
+      {{bytes("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n<p>"), silence()}, 2},
+      {{bytes("HTTP/1.1 500 Internal Server Error\r\n\r\npartial"), silence()}, 2},
+  };
+  for (const auto& c : cases) {
+    MemoryStream stream(c.script);
+    EXPECT_EQ(run(stream, false, 700).outcome, timed_out) << stream.unreceived();
+    EXPECT_EQ(stream.waits, std::vector<int>(c.waits, 700));
+  }
+}
+
+TEST(ReplyReadLimit, DataInTimeAndTheRedirectWaitAreNotCut) {
+  // Each wait is bounded on its own: a reply that arrives in pieces is read whole.
+  MemoryStream pieces({bytes("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"), bytes("ab"), bytes("cde")});
+  EXPECT_EQ(run(pieces, false, 700).outcome, returned(u"abcde"));
+  EXPECT_EQ(pieces.waits, std::vector<int>(3, 700));
+  // The wait before a redirect's body keeps its own 5,000 ms, shorter or longer than the limit.
+  for (const int limit : {700, 9000}) {
+    MemoryStream quiet({bytes("HTTP/1.1 301 Moved\r\nLocation: /x\r\n\r\n"), silence()});
+    EXPECT_EQ(run(quiet, false, limit).outcome, protocol_failure(u"HTTP/1.1 301 Moved"));
+    EXPECT_EQ(quiet.waits, (std::vector<int>{limit, 5000}));
+    MemoryStream later({bytes("HTTP/1.1 302 Found\r\n\r\n"), bytes("moved"), peer_close()});
+    EXPECT_EQ(run(later, false, limit).reply.body, "moved");
+    EXPECT_EQ(later.waits, (std::vector<int>{limit, 5000, limit, limit}));
+  }
+  // Without a limit nothing waits before a receive: the reads are those of a run without limits.
+  MemoryStream unlimited({bytes("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"), bytes("ab"), bytes("cde")});
+  EXPECT_EQ(run(unlimited).outcome, returned(u"abcde"));
+  EXPECT_TRUE(unlimited.waits.empty());
 }
 
 TEST(ReplyAuthentication, AnswerableChallenges) {

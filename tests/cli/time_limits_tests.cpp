@@ -1,0 +1,98 @@
+#include "cli/time_limits.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tests/cli/fake_console_device.h"
+
+namespace ioswitch {
+namespace {
+
+using testing::FakeConsoleDevice;
+
+Text complaint(TextView variable, TextView shown) {
+  return Text(variable) + u"=\"" + Text(shown) +
+         u"\" wird ignoriert: erwartet wird eine ganze Zahl von Millisekunden von -1 bis 2147483647.";
+}
+
+TEST(TimeLimit, ValuesThatAreUsed) {
+  struct Case {
+    std::optional<Text> value;
+    int ms;
+  };
+  const Case cases[] = {
+      {std::nullopt, kNoTimeLimit}, {u"", kNoTimeLimit},         {u"0", kNoTimeLimit},      {u"-1", kNoTimeLimit},
+      {u"-0", kNoTimeLimit},        {u"000", kNoTimeLimit},      {u"-001", kNoTimeLimit},   {u"1", 1},
+      {u"2500", 2500},              {u"007", 7},                 {u"2147483647", 2147483647},
+  };
+  for (const auto& c : cases) {
+    const TimeLimit limit = parse_time_limit(kReadTimeoutVariable, c.value);
+    EXPECT_EQ(limit.ms, c.ms) << (c.value ? to_utf8(*c.value) : "unset");
+    EXPECT_EQ(limit.complaint, std::nullopt) << (c.value ? to_utf8(*c.value) : "unset");
+  }
+}
+
+TEST(TimeLimit, ValuesThatAreNamedAndIgnored) {
+  struct Case {
+    Text value;
+    Text shown;
+  };
+  const Case cases[] = {
+      {u"abc", u"abc"},
+      {u"1.5", u"1.5"},
+      {u"5s", u"5s"},
+      {u"+5", u"+5"},
+      {u" 500", u" 500"},
+      {u"500 ", u"500 "},
+      {u"-", u"-"},
+      {u"--1", u"--1"},
+      {u"-2", u"-2"},
+      {u"-2147483648", u"-2147483648"},
+      {u"2147483648", u"2147483648"},
+      {u"99999999999999999999999", u"99999999999999999999999"},
+      {u"0x10", u"0x10"},
+      {u"\uFF15", u"\uFF15"},  // a full-width digit five
+      // Control characters are shown as "?", so that the complaint stays one line.
+      {u"1\r\n2\x1B[0m\u0085", u"1??2?[0m?"},
+      // Long values are cut.
+      {Text(100, u'9'), Text(64, u'9') + u"..."},
+      {Text(63, u'x') + u"\U0001F600" + u"y", Text(63, u'x') + u"..."},
+  };
+  for (const auto& c : cases) {
+    for (const TextView variable : {TextView(kConnectTimeoutVariable), TextView(kReadTimeoutVariable)}) {
+      const TimeLimit limit = parse_time_limit(variable, c.value);
+      EXPECT_EQ(limit.ms, kNoTimeLimit) << to_utf8(c.value);
+      EXPECT_EQ(limit.complaint, complaint(variable, c.shown)) << to_utf8(c.value);
+    }
+  }
+}
+
+TEST(TimeLimits, BothVariablesReadOnceAndComplaintsWrittenInTheErrorDevicesCharset) {
+  std::map<Text, Text> environment{{kConnectTimeoutVariable, u"zehn\u00DF"}, {kReadTimeoutVariable, u"-7"}};
+  std::map<Text, int> asked;
+  auto lookup = [&](TextView variable) -> std::optional<Text> {
+    ++asked[Text(variable)];
+    const auto found = environment.find(Text(variable));
+    if (found == environment.end()) return std::nullopt;
+    return found->second;
+  };
+  FakeConsoleDevice err(FakeConsoleDevice::Kind::Other, "ISO-8859-1");
+  const TimeLimits limits = read_time_limits(lookup, err);
+  EXPECT_EQ(limits.connect_ms, kNoTimeLimit);
+  EXPECT_EQ(limits.read_ms, kNoTimeLimit);
+  EXPECT_EQ(asked, (std::map<Text, int>{{kConnectTimeoutVariable, 1}, {kReadTimeoutVariable, 1}}));
+  const std::string tail = "\" wird ignoriert: erwartet wird eine ganze Zahl von Millisekunden von -1 bis 2147483647.\r\n";
+  EXPECT_EQ(err.writes, (std::vector<std::string>{"IOSWITCH_CONNECT_TIMEOUT_MS=\"zehn\xDF" + tail,
+                                                  "IOSWITCH_READ_TIMEOUT_MS=\"-7" + tail}));
+
+  environment = {{kConnectTimeoutVariable, u"1500"}, {kReadTimeoutVariable, u"250"}};
+  FakeConsoleDevice quiet;
+  const TimeLimits set = read_time_limits(lookup, quiet);
+  EXPECT_EQ(set.connect_ms, 1500);
+  EXPECT_EQ(set.read_ms, 250);
+  EXPECT_TRUE(quiet.writes.empty());
+}
+
+}  // namespace
+}  // namespace ioswitch
