@@ -1,0 +1,226 @@
+// The opt-in time limits through the real binary: a device that never answers, bodies that
+// stop half-way, a connect that cannot complete, and values that cannot be used. Durations are
+// checked only loosely: a limit must not end the run before it has passed, and the run must end
+// well within a generous bound after it.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "tests/cli/expectations.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scripted_device.h"
+
+namespace ioswitch::testing {
+namespace {
+
+const std::string kReadTimeout = "EIdReadTimeout: Zeit\xC3\xBC" "berschreitung beim Lesen.\r\n";
+const std::string kConnectTimeout = "EIdConnectTimeout: Zeit\xC3\xBC" "berschreitung der Verbindung.\r\n";
+// How long after its limit a run may still end: far more than it needs, so that a busy
+// machine does not fail the test, and far less than a wait without limit.
+constexpr long long kMarginMs = 15000;
+
+struct TimedRun {
+  ProgramRun run;
+  long long ms;
+};
+
+// A run against a port on loopback (the IPv6 one when ipv6), with these variables set.
+TimedRun run_with(const std::vector<std::string>& variables, std::uint16_t port, bool ipv6 = false) {
+  std::vector<std::string> environment = default_environment();
+  environment.insert(environment.end(), variables.begin(), variables.end());
+  const auto start = std::chrono::steady_clock::now();
+  ProgramRun run = run_binary({ipv6 ? "ip=[::1]" : "ip=127.0.0.1", "port=" + std::to_string(port), "output=1",
+                               "state=on"},
+                              StdoutMode::Pipe, environment);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  return {std::move(run), ms};
+}
+
+std::string ok_head(const std::string& fields) { return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + fields; }
+
+TEST(TimeLimitsEndToEnd, SilentDeviceAndStalledBodiesEndWithTheReadTimeout) {
+  struct Case {
+    const char* what;
+    std::vector<Step> script;  // the device then keeps the connection open, silent
+  };
+  const Case cases[] = {
+      {"no answer at all", {}},
+      {"half a status line", {send("HTTP/1.1 200")}},
+      {"half a head", {send(ok_head("Content-Length: 10\r\n"))}},
+      {"counted body", {send(ok_head("Content-Length: 10\r\n\r\nabc"))}},
+      {"chunked body", {send(ok_head("Transfer-Encoding: chunked\r\n\r\n5\r\nab"))}},
+      {"chunked body between chunks", {send(ok_head("Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n"))}},
+      {"body up to the close", {send(ok_head("\r\nabc"))}},
+      // The time-out replaces the failure of a failing reply whose body stops.
+      {"failing reply's body", {send("HTTP/1.1 404 Not Found\r\nContent-Length: 10\r\n\r\n<p>")}},
+  };
+  for (const bool ipv6 : {false, true}) {
+    for (const auto& c : cases) {
+      ScriptedDevice device(c.script, ipv6);
+      const TimedRun r = run_with({"IOSWITCH_READ_TIMEOUT_MS=400"}, device.port(), ipv6);
+      const std::string label = std::string(c.what) + (ipv6 ? " (IPv6)" : " (IPv4)");
+      // Only the report line: nothing of the body, no line left half-written.
+      EXPECT_EQ(r.run.out, kReadTimeout) << label;
+      EXPECT_EQ(r.run.err, "") << label;
+      EXPECT_EQ(r.run.exit_status, 0) << label;
+      EXPECT_GE(r.ms, 400) << label;
+      EXPECT_LT(r.ms, 400 + kMarginMs) << label;
+      EXPECT_TRUE(device.client_closed()) << label;
+    }
+  }
+}
+
+TEST(TimeLimitsEndToEnd, EachWaitIsBoundedOnItsOwnAndNoLimitWaitsAsLongAsItTakes) {
+  const std::string head = ok_head("Content-Length: 12\r\nConnection: close\r\n\r\n");
+  // Twelve bytes that take about 1.8 s in all, with 300 ms between them.
+  std::vector<Step> trickle{send(head)};
+  for (const char c : std::string("hello world!")) {
+    trickle.push_back(pause_ms(150));
+    trickle.push_back(send(std::string(1, c)));
+  }
+  trickle.push_back(close_connection());
+  const std::vector<Step> pause{send(head + "hello "), pause_ms(900), send("world!"), close_connection()};
+  struct Case {
+    std::vector<std::string> variables;
+    const std::vector<Step>& script;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"IOSWITCH_READ_TIMEOUT_MS=700"}, trickle, "hello world!\r\n"},
+      {{"IOSWITCH_READ_TIMEOUT_MS=5000"}, pause, "hello world!\r\n"},
+      {{"IOSWITCH_READ_TIMEOUT_MS=300"}, pause, kReadTimeout},
+      // No limit: the pause is waited for.
+      {{}, pause, "hello world!\r\n"},
+      {{"IOSWITCH_READ_TIMEOUT_MS="}, pause, "hello world!\r\n"},
+      {{"IOSWITCH_READ_TIMEOUT_MS=0"}, pause, "hello world!\r\n"},
+      {{"IOSWITCH_READ_TIMEOUT_MS=-1"}, pause, "hello world!\r\n"},
+      // The connect limit does not bound the reading.
+      {{"IOSWITCH_CONNECT_TIMEOUT_MS=300"}, pause, "hello world!\r\n"},
+  };
+  for (const auto& c : cases) {
+    ScriptedDevice device(c.script);
+    const TimedRun r = run_with(c.variables, device.port());
+    const std::string label = c.variables.empty() ? "unset" : c.variables.front();
+    EXPECT_EQ(r.run.out, c.out) << label;
+    EXPECT_EQ(r.run.err, "") << label;
+    EXPECT_EQ(r.run.exit_status, 0) << label;
+  }
+}
+
+TEST(TimeLimitsEndToEnd, RedirectBodyWaitKeepsItsOwnFiveSeconds) {
+  // A limit shorter than the wait before a redirect's body neither cuts that wait short nor
+  // turns its end into a time-out.
+  ScriptedDevice device({send("HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n")});
+  const TimedRun r = run_with({"IOSWITCH_READ_TIMEOUT_MS=500"}, device.port());
+  EXPECT_EQ(r.run.out, "EIdHTTPProtocolException: HTTP/1.1 302 Found\r\n");
+  EXPECT_EQ(r.run.err, "");
+  EXPECT_GE(r.ms, 5000);
+  EXPECT_LT(r.ms, 5000 + kMarginMs);
+}
+
+// A listening socket on loopback whose backlog is full: the system drops further connection
+// attempts, so that a connect to it neither completes nor fails until the system gives up.
+class FullListener {
+ public:
+  explicit FullListener(bool ipv6) {
+    const int family = ipv6 ? AF_INET6 : AF_INET;
+    listener_ = ::socket(family, SOCK_STREAM, 0);
+    sockaddr_storage storage{};
+    socklen_t length;
+    if (ipv6) {
+      auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
+      a->sin6_family = AF_INET6;
+      a->sin6_addr = in6addr_loopback;
+      length = sizeof *a;
+    } else {
+      auto* a = reinterpret_cast<sockaddr_in*>(&storage);
+      a->sin_family = AF_INET;
+      a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      length = sizeof *a;
+    }
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
+        ::listen(listener_, 0) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&storage), &length) != 0)
+      throw std::runtime_error("listener");
+    port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                       : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    // A backlog of 0 holds one connection that is never accepted; this one fills it.
+    filler_ = ::socket(family, SOCK_STREAM, 0);
+    if (filler_ < 0 || ::connect(filler_, reinterpret_cast<sockaddr*>(&storage), length) != 0)
+      throw std::runtime_error("filler");
+  }
+  ~FullListener() {
+    ::close(filler_);
+    ::close(listener_);
+  }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int filler_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+TEST(TimeLimitsEndToEnd, ConnectThatCannotCompleteEndsWithTheConnectTimeout) {
+  for (const bool ipv6 : {false, true}) {
+    FullListener listener(ipv6);
+    // The read limit does not bound the connect.
+    const TimedRun r =
+        run_with({"IOSWITCH_CONNECT_TIMEOUT_MS=600", "IOSWITCH_READ_TIMEOUT_MS=100000"}, listener.port(), ipv6);
+    EXPECT_EQ(r.run.out, kConnectTimeout) << ipv6;
+    EXPECT_EQ(r.run.err, "") << ipv6;
+    EXPECT_EQ(r.run.exit_status, 0) << ipv6;
+    EXPECT_GE(r.ms, 600) << ipv6;
+    EXPECT_LT(r.ms, 600 + kMarginMs) << ipv6;
+  }
+}
+
+TEST(TimeLimitsEndToEnd, ConnectLimitKeepsEveryOtherOutcome) {
+  for (const bool ipv6 : {false, true}) {
+    for (const char* limit : {"IOSWITCH_CONNECT_TIMEOUT_MS=2000", "IOSWITCH_CONNECT_TIMEOUT_MS=0"}) {
+      std::uint16_t closed_port = 0;
+      {
+        // A connect that stands: the exchange as usual.
+        ScriptedDevice device({send(ok_head("Content-Length: 2\r\nConnection: close\r\n\r\nok")), close_connection()},
+                              ipv6);
+        EXPECT_EQ(run_with({limit}, device.port(), ipv6).run.out, "ok\r\n") << limit << ipv6;
+        closed_port = device.port();
+      }
+      // A refused connect (nothing listens on the port any more): the same socket error as
+      // without a limit.
+      const TimedRun refused = run_with({limit}, closed_port, ipv6);
+      EXPECT_EQ(refused.run.out, "EIdSocketError: Socket-Fehler # 10061Verbindung abgelehnt.\r\n\r\n") << limit << ipv6;
+      EXPECT_EQ(refused.run.err, "") << limit << ipv6;
+    }
+  }
+}
+
+TEST(TimeLimitsEndToEnd, UnusableValuesAreNamedOnStandardErrorAndIgnored) {
+  const std::string tail = "\" wird ignoriert: erwartet wird eine ganze Zahl von Millisekunden von -1 bis 2147483647.\r\n";
+  // The device pauses longer than the limit that was meant: the run goes on without it.
+  ScriptedDevice device({send(ok_head("Content-Length: 2\r\nConnection: close\r\n\r\no")), pause_ms(700), send("k"),
+                         close_connection()});
+  const TimedRun r = run_with({"IOSWITCH_CONNECT_TIMEOUT_MS=5 s", "IOSWITCH_READ_TIMEOUT_MS=0.3"}, device.port());
+  EXPECT_EQ(r.run.out, "ok\r\n");
+  EXPECT_EQ(r.run.err, "IOSWITCH_CONNECT_TIMEOUT_MS=\"5 s" + tail + "IOSWITCH_READ_TIMEOUT_MS=\"0.3" + tail);
+  EXPECT_EQ(r.run.exit_status, 0);
+
+  // Read at start, before the arguments are looked at; one line even for a value with line breaks.
+  std::vector<std::string> environment = default_environment();
+  environment.push_back("IOSWITCH_READ_TIMEOUT_MS=99999999999\r\nX");
+  const ProgramRun usage = run_binary({"ip=127.0.0.1"}, StdoutMode::Pipe, environment);
+  EXPECT_EQ(usage.out, kUsageBytes);
+  EXPECT_EQ(usage.err, "IOSWITCH_READ_TIMEOUT_MS=\"99999999999??X" + tail);
+  EXPECT_EQ(usage.exit_status, 0);
+}
+
+}  // namespace
+}  // namespace ioswitch::testing
