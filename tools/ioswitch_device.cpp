@@ -21,6 +21,7 @@ constexpr const char* kPasswordVariable = "IOSWITCH_DEVICE_PASSWORD";
 constexpr const char* kUsage =
     "usage: ioswitch-device [--address ADDR] [--port PORT] [--outputs N]\n"
     "                       [--password-file FILE | --password TEXT] [--timeout-ms MS]\n"
+    "                       [--answer-delay-ms MS]\n"
     "\n"
     "Simulates an I/O device with N outputs (default 8, all OFF) that answers\n"
     "  GET /outputaccessN?PW=password&State=ON|OFF|TOGGLE&\n"
@@ -30,6 +31,8 @@ constexpr const char* kUsage =
     "  --password-file F  require the password held in F (its first line)\n"
     "  --password TEXT    require TEXT; visible to other users in the process list\n"
     "  --timeout-ms MS    time a client has to send its request (default 5000)\n"
+    "  --answer-delay-ms MS  wait MS before each answer, like a slow or hung device\n"
+    "                     (default 0)\n"
     "Without either password option the password comes from the environment variable\n"
     "IOSWITCH_DEVICE_PASSWORD; when none is set, any password is accepted.\n"
     "Once listening it prints one line \"listening ADDRESS PORT\" on standard output.\n"
@@ -41,6 +44,7 @@ struct Settings {
   std::uint16_t port = 0;
   int outputs = 8;
   int timeout_ms = 5000;
+  int answer_delay_ms = 0;
   std::optional<std::string> password;
   std::optional<std::string> password_file;
 };
@@ -83,6 +87,8 @@ Settings parse(int argc, char** argv) {
       settings.outputs = static_cast<int>(number(value, 1, 1000, option));
     } else if (option == "--timeout-ms") {
       settings.timeout_ms = static_cast<int>(number(value, 1, 3600000, option));
+    } else if (option == "--answer-delay-ms") {
+      settings.answer_delay_ms = static_cast<int>(number(value, 0, 3600000, option));
     } else if (option == "--password") {
       settings.password = value;
     } else if (option == "--password-file") {
@@ -125,7 +131,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::fprintf(stderr, "ioswitch-device: %d outputs, %s\n", settings.outputs,
                  password.empty() ? "any password accepted" : "password required");
-    ioswitch::device::serve(listener, outputs, password, settings.timeout_ms);
+    ioswitch::device::serve(listener, outputs, password, settings.timeout_ms, settings.answer_delay_ms);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "ioswitch-device: %s\n", failure.what());
     return 1;

@@ -143,10 +143,15 @@ void log_request(const std::string& peer, const std::string& bytes, int status) 
 }
 
 // One connection, start to close. Returns false when a stop signal cut it short.
-bool serve_one(int fd, const std::string& peer, Outputs& outputs, const std::string& password, int timeout_ms) {
+bool serve_one(int fd, const std::string& peer, Outputs& outputs, const std::string& password, int timeout_ms,
+               int answer_delay_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   std::string bytes;
   Head head = read_head(fd, bytes, deadline);
+  // The delay waits for nothing but a stop signal (poll skips the negative descriptor).
+  if (head == Head::Complete && answer_delay_ms > 0 &&
+      wait_for(-1, 0, Clock::now() + std::chrono::milliseconds(answer_delay_ms)) == Wait::Stopped)
+    head = Head::Stopped;
   if (head == Head::Stopped) {
     ::close(fd);
     return false;
@@ -212,7 +217,8 @@ void catch_stop_signals() {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
-void serve(const Listener& listener, Outputs& outputs, const std::string& password, int timeout_ms) {
+void serve(const Listener& listener, Outputs& outputs, const std::string& password, int timeout_ms,
+           int answer_delay_ms) {
   while (!stop_requested()) {
     if (wait_for(listener.fd, POLLIN, Clock::time_point::max()) == Wait::Stopped) break;
     sockaddr_storage peer{};
@@ -223,7 +229,7 @@ void serve(const Listener& listener, Outputs& outputs, const std::string& passwo
       if (errno == EMFILE || errno == ENFILE) ::poll(nullptr, 0, 100);
       continue;
     }
-    if (!serve_one(fd, peer_text(peer, length), outputs, password, timeout_ms)) break;
+    if (!serve_one(fd, peer_text(peer, length), outputs, password, timeout_ms, answer_delay_ms)) break;
   }
 }
 

@@ -26,7 +26,10 @@ Listener listen_on(const std::string& address, std::uint16_t port);
 void catch_stop_signals();
 
 // Serves until a stop signal arrives. Each connection gets `timeout_ms` to deliver its
-// request head; every request line is logged to standard error.
-void serve(const Listener& listener, Outputs& outputs, const std::string& password, int timeout_ms);
+// request head; a complete head is answered `answer_delay_ms` after it arrived (a slow or
+// hung device, for trying a client's time limits). Every request line is logged to
+// standard error.
+void serve(const Listener& listener, Outputs& outputs, const std::string& password, int timeout_ms,
+           int answer_delay_ms = 0);
 
 }  // namespace ioswitch::device
