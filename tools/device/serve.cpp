@@ -148,10 +148,13 @@ bool serve_one(int fd, const std::string& peer, Outputs& outputs, const std::str
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   std::string bytes;
   Head head = read_head(fd, bytes, deadline);
-  // The delay waits for nothing but a stop signal (poll skips the negative descriptor).
+  // The delay waits for nothing but a stop signal (poll skips the negative descriptor); a
+  // request left unanswered by the stop is logged without a status.
   if (head == Head::Complete && answer_delay_ms > 0 &&
-      wait_for(-1, 0, Clock::now() + std::chrono::milliseconds(answer_delay_ms)) == Wait::Stopped)
+      wait_for(-1, 0, Clock::now() + std::chrono::milliseconds(answer_delay_ms)) == Wait::Stopped) {
+    log_request(peer, bytes, 0);
     head = Head::Stopped;
+  }
   if (head == Head::Stopped) {
     ::close(fd);
     return false;
