@@ -2,8 +2,6 @@
 // stop half-way, a connect that cannot complete, and values that cannot be used. Durations are
 // checked only loosely: a limit must not end the run before it has passed, and the run must end
 // well within a generous bound after it.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -129,44 +127,23 @@ TEST(TimeLimitsEndToEnd, RedirectBodyWaitKeepsItsOwnFiveSeconds) {
 // attempts, so that a connect to it neither completes nor fails until the system gives up.
 class FullListener {
  public:
-  explicit FullListener(bool ipv6) {
-    const int family = ipv6 ? AF_INET6 : AF_INET;
-    listener_ = ::socket(family, SOCK_STREAM, 0);
-    sockaddr_storage storage{};
-    socklen_t length;
-    if (ipv6) {
-      auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
-      a->sin6_family = AF_INET6;
-      a->sin6_addr = in6addr_loopback;
-      length = sizeof *a;
-    } else {
-      auto* a = reinterpret_cast<sockaddr_in*>(&storage);
-      a->sin_family = AF_INET;
-      a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      length = sizeof *a;
-    }
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
-        ::listen(listener_, 0) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&storage), &length) != 0)
-      throw std::runtime_error("listener");
-    port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
-                       : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
-    // A backlog of 0 holds one connection that is never accepted; this one fills it.
-    filler_ = ::socket(family, SOCK_STREAM, 0);
-    if (filler_ < 0 || ::connect(filler_, reinterpret_cast<sockaddr*>(&storage), length) != 0)
+  // A backlog of 0 holds one connection that is never accepted; the filler takes that place.
+  explicit FullListener(bool ipv6) : listener_(listen_on_loopback(ipv6, 0)) {
+    filler_ = ::socket(listener_.address.ss_family, SOCK_STREAM, 0);
+    if (filler_ < 0 || ::connect(filler_, reinterpret_cast<sockaddr*>(&listener_.address), listener_.length) != 0)
       throw std::runtime_error("filler");
   }
   ~FullListener() {
     ::close(filler_);
-    ::close(listener_);
+    ::close(listener_.fd);
   }
   FullListener(const FullListener&) = delete;
   FullListener& operator=(const FullListener&) = delete;
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return listener_.port; }
 
  private:
-  int listener_ = -1;
+  LoopbackListener listener_;
   int filler_ = -1;
-  std::uint16_t port_ = 0;
 };
 
 TEST(TimeLimitsEndToEnd, ConnectThatCannotCompleteEndsWithTheConnectTimeout) {

@@ -35,33 +35,42 @@ Step close_connection() { return {Step::Kind::Close, {}, 0}; }
 Step reset_connection() { return {Step::Kind::Reset, {}, 0}; }
 Step await_request() { return {Step::Kind::AwaitRequest, {}, 0}; }
 
+LoopbackListener listen_on_loopback(bool ipv6, int backlog) {
+  LoopbackListener listener;
+  listener.fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+  if (listener.fd < 0) throw std::runtime_error("socket");
+  int on = 1;
+  ::setsockopt(listener.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (ipv6) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&listener.address);
+    a->sin6_family = AF_INET6;
+    a->sin6_addr = in6addr_loopback;
+    listener.length = sizeof *a;
+  } else {
+    auto* a = reinterpret_cast<sockaddr_in*>(&listener.address);
+    a->sin_family = AF_INET;
+    a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    listener.length = sizeof *a;
+  }
+  auto* address = reinterpret_cast<sockaddr*>(&listener.address);
+  if (::bind(listener.fd, address, listener.length) != 0 || ::listen(listener.fd, backlog) != 0 ||
+      ::getsockname(listener.fd, address, &listener.length) != 0) {
+    ::close(listener.fd);
+    throw std::runtime_error("bind/listen");
+  }
+  listener.port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&listener.address)->sin6_port
+                             : reinterpret_cast<sockaddr_in*>(&listener.address)->sin_port);
+  return listener;
+}
+
 ScriptedDevice::ScriptedDevice(std::vector<Step> script, bool ipv6) : script_(std::move(script)) {
   bool explicit_wait = false;
   for (const auto& step : script_) explicit_wait |= step.kind == Step::Kind::AwaitRequest;
   if (!explicit_wait) script_.insert(script_.begin(), await_request());
 
-  listener_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-  if (listener_ < 0) throw std::runtime_error("socket");
-  int on = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_storage storage{};
-  socklen_t length;
-  if (ipv6) {
-    auto* a = reinterpret_cast<sockaddr_in6*>(&storage);
-    a->sin6_family = AF_INET6;
-    a->sin6_addr = in6addr_loopback;
-    length = sizeof *a;
-  } else {
-    auto* a = reinterpret_cast<sockaddr_in*>(&storage);
-    a->sin_family = AF_INET;
-    a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    length = sizeof *a;
-  }
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(listener_, 4) != 0)
-    throw std::runtime_error("bind/listen");
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&storage), &length);
-  port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
-                     : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+  const LoopbackListener listener = listen_on_loopback(ipv6, 4);
+  listener_ = listener.fd;
+  port_ = listener.port;
   thread_ = std::thread([this] { serve(); });
 }
 

@@ -2,6 +2,8 @@
 // and records exactly what it received. One connection per device.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +30,16 @@ Step pause_ms(int ms);
 Step close_connection();  // orderly close (FIN)
 Step reset_connection();  // close with RST
 Step await_request();     // wait until the head of the request has arrived
+
+// A TCP socket listening on the loopback address of one family (127.0.0.1 or ::1) on a free
+// port, with this backlog; the address is what a client connects to. Throws std::runtime_error.
+struct LoopbackListener {
+  int fd = -1;
+  std::uint16_t port = 0;
+  sockaddr_storage address{};
+  socklen_t length = 0;
+};
+LoopbackListener listen_on_loopback(bool ipv6, int backlog);
 
 class ScriptedDevice {
  public:
