@@ -30,6 +30,10 @@ inline std::string mask_address(std::string report) {
   return report.replace(digits, 8, "########");
 }
 
+// What follows the value in the standard-error line about an unusable time limit.
+inline const std::string kIgnoredLimitTail =
+    "\" wird ignoriert: erwartet wird eine ganze Zahl von Millisekunden von -1 bis 2147483647.\r\n";
+
 // The last-resort report of the binary, as written to standard error.
 inline std::string last_resort_bytes(const std::string& kind, const std::string& message) {
   return "Exception " + kind + " in Modul ioswitch bei ########.\r\n" + message + "\r\n\r\n";

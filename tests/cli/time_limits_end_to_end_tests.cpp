@@ -181,7 +181,7 @@ TEST(TimeLimitsEndToEnd, ConnectLimitKeepsEveryOtherOutcome) {
 }
 
 TEST(TimeLimitsEndToEnd, UnusableValuesAreNamedOnStandardErrorAndIgnored) {
-  const std::string tail = "\" wird ignoriert: erwartet wird eine ganze Zahl von Millisekunden von -1 bis 2147483647.\r\n";
+  const std::string& tail = kIgnoredLimitTail;
   // The device pauses longer than the limit that was meant: the run goes on without it.
   ScriptedDevice device({send(ok_head("Content-Length: 2\r\nConnection: close\r\n\r\no")), pause_ms(700), send("k"),
                          close_connection()});

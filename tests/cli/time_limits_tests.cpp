@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "tests/cli/expectations.h"
 #include "tests/cli/fake_console_device.h"
 
 namespace ioswitch {
@@ -11,9 +12,10 @@ namespace {
 
 using testing::FakeConsoleDevice;
 
+// The line without its line end.
 Text complaint(TextView variable, TextView shown) {
-  return Text(variable) + u"=\"" + Text(shown) +
-         u"\" wird ignoriert: erwartet wird eine ganze Zahl von Millisekunden von -1 bis 2147483647.";
+  const std::string& tail = testing::kIgnoredLimitTail;
+  return Text(variable) + u"=\"" + Text(shown) + from_ascii(std::string_view(tail).substr(0, tail.size() - 2));
 }
 
 TEST(TimeLimit, ValuesThatAreUsed) {
@@ -82,7 +84,7 @@ TEST(TimeLimits, BothVariablesReadOnceAndComplaintsWrittenInTheErrorDevicesChars
   EXPECT_EQ(limits.connect_ms, kNoTimeLimit);
   EXPECT_EQ(limits.read_ms, kNoTimeLimit);
   EXPECT_EQ(asked, (std::map<Text, int>{{kConnectTimeoutVariable, 1}, {kReadTimeoutVariable, 1}}));
-  const std::string tail = "\" wird ignoriert: erwartet wird eine ganze Zahl von Millisekunden von -1 bis 2147483647.\r\n";
+  const std::string& tail = testing::kIgnoredLimitTail;
   EXPECT_EQ(err.writes, (std::vector<std::string>{"IOSWITCH_CONNECT_TIMEOUT_MS=\"zehn\xDF" + tail,
                                                   "IOSWITCH_READ_TIMEOUT_MS=\"-7" + tail}));
 
