@@ -12,7 +12,7 @@ namespace ioswitch {
 
 // Runs the program once and returns its exit status: 0 at every end but the last-resort
 // report of a failure that escapes the guarded block (1). read_timeout_ms bounds every wait for
-// reply data (negative: no limit).
+// reply data (0 or negative: no limit).
 int run_program(const std::vector<Text>& arguments, Connector& connector, ConsoleDevice& standard_output,
                 ConsoleDevice& standard_error, TextView program_name, int read_timeout_ms = -1);
 

@@ -11,7 +11,8 @@ namespace ioswitch {
 
 class HttpClient {
  public:
-  // read_timeout_ms bounds every wait for reply data (EIdReadTimeout); negative: no limit.
+  // read_timeout_ms bounds every wait for reply data (EIdReadTimeout); 0 or negative: no
+  // limit.
   explicit HttpClient(Connector& connector, int read_timeout_ms = -1)
       : connector_(connector), read_timeout_ms_(read_timeout_ms) {}
 

@@ -14,7 +14,7 @@ class InputBuffer {
   // At most this many bytes are asked for per receive.
   static constexpr std::size_t kReceiveSize = 32768;
 
-  // read_timeout_ms bounds every wait for data in receive_more; negative: no limit.
+  // read_timeout_ms bounds every wait for data in receive_more; 0 or negative: no limit.
   explicit InputBuffer(Stream& stream, int read_timeout_ms = -1) : stream_(stream), read_timeout_ms_(read_timeout_ms) {}
 
   std::string_view unread() const { return std::string_view(bytes_.data() + start_, end_ - start_); }

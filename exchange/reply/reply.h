@@ -31,8 +31,8 @@ struct Reply {
 // Reads the final reply from the stream, judges its status code and reads its body as the
 // judgement says. Returns whether the status code fails the exchange; raises the failures
 // of reading. `reply` holds what was read so far in either case. `has_user_name`: the URL
-// carried user information. `read_timeout_ms` bounds every wait for reply data (negative: no
-// limit); the wait before a redirect's body keeps its own bound.
+// carried user information. `read_timeout_ms` bounds every wait for reply data (0 or negative:
+// no limit); the wait before a redirect's body keeps its own bound.
 bool read_reply(Stream& stream, Reply& reply, bool has_user_name, int read_timeout_ms = -1);
 
 }  // namespace ioswitch

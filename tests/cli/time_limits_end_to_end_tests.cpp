@@ -197,6 +197,16 @@ TEST(TimeLimitsEndToEnd, UnusableValuesAreNamedOnStandardErrorAndIgnored) {
   EXPECT_EQ(usage.out, kUsageBytes);
   EXPECT_EQ(usage.err, "IOSWITCH_READ_TIMEOUT_MS=\"99999999999??X" + tail);
   EXPECT_EQ(usage.exit_status, 0);
+
+  // Without a standard error the line is lost, and nothing else changes: it goes neither to
+  // standard output nor into the connection.
+  ScriptedDevice quiet_device({send(ok_head("Content-Length: 2\r\nConnection: close\r\n\r\nok")), close_connection()});
+  const std::string port = std::to_string(quiet_device.port());
+  const ProgramRun closed = run_binary({"ip=127.0.0.1", "port=" + port, "output=1", "state=on"}, StdoutMode::Pipe,
+                                       environment, true);
+  EXPECT_EQ(closed.out, "ok\r\n");
+  EXPECT_EQ(closed.exit_status, 0);
+  EXPECT_EQ(quiet_device.received(), request_bytes("/outputaccess1?PW=&State=ON&", "127.0.0.1:" + port));
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ void set_blocking(int fd, bool blocking) {
 // stream expects.
 void connect_to(int fd, const SocketAddress& address, int timeout_ms) {
   const auto* destination = reinterpret_cast<const sockaddr*>(&address.storage);
-  if (timeout_ms < 0) {
+  if (timeout_ms <= 0) {
     if (::connect(fd, destination, address.length) == 0) return;
     if (errno != EINTR) raise_last_socket_error();
     finish_connect(fd, -1);

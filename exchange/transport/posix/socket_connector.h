@@ -8,7 +8,8 @@ namespace ioswitch {
 
 class SocketConnector : public Connector {
  public:
-  // connect_timeout_ms bounds the connect step (not the name lookup); negative: no limit.
+  // connect_timeout_ms bounds the connect step (not the name lookup); 0 or negative:
+  // no limit.
   explicit SocketConnector(Resolver& resolver, int connect_timeout_ms = -1)
       : resolver_(resolver), connect_timeout_ms_(connect_timeout_ms) {}
 

@@ -399,10 +399,13 @@ TEST(ReplyReadLimit, DataInTimeAndTheRedirectWaitAreNotCut) {
     EXPECT_EQ(run(later, false, limit).reply.body, "moved");
     EXPECT_EQ(later.waits, (std::vector<int>{limit, 5000, limit, limit}));
   }
-  // Without a limit nothing waits before a receive: the reads are those of a run without limits.
-  MemoryStream unlimited({bytes("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"), bytes("ab"), bytes("cde")});
-  EXPECT_EQ(run(unlimited).outcome, returned(u"abcde"));
-  EXPECT_TRUE(unlimited.waits.empty());
+  // Without a limit (0 or negative) nothing waits before a receive: the reads are those of a
+  // run without limits.
+  for (const int none : {-1, 0}) {
+    MemoryStream unlimited({bytes("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"), bytes("ab"), bytes("cde")});
+    EXPECT_EQ(run(unlimited, false, none).outcome, returned(u"abcde"));
+    EXPECT_TRUE(unlimited.waits.empty());
+  }
 }
 
 TEST(ReplyAuthentication, AnswerableChallenges) {
