@@ -2,12 +2,15 @@
 // stop half-way, a connect that cannot complete, and values that cannot be used. Durations are
 // checked only loosely: a limit must not end the run before it has passed, and the run must end
 // well within a generous bound after it.
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "tests/cli/expectations.h"
@@ -28,17 +31,21 @@ struct TimedRun {
   long long ms;
 };
 
-// A run against a port on loopback (the IPv6 one when ipv6), with these variables set.
-TimedRun run_with(const std::vector<std::string>& variables, std::uint16_t port, bool ipv6 = false) {
+// A run that switches output 1 of the device at host and port, with these variables set.
+TimedRun run_at(const std::string& host, std::uint16_t port, const std::vector<std::string>& variables) {
   std::vector<std::string> environment = default_environment();
   environment.insert(environment.end(), variables.begin(), variables.end());
   const auto start = std::chrono::steady_clock::now();
-  ProgramRun run = run_binary({ipv6 ? "ip=[::1]" : "ip=127.0.0.1", "port=" + std::to_string(port), "output=1",
-                               "state=on"},
-                              StdoutMode::Pipe, environment);
+  ProgramRun run =
+      run_binary({"ip=" + host, "port=" + std::to_string(port), "output=1", "state=on"}, StdoutMode::Pipe, environment);
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   return {std::move(run), ms};
+}
+
+// The same against a port on loopback (the IPv6 one when ipv6).
+TimedRun run_with(const std::vector<std::string>& variables, std::uint16_t port, bool ipv6 = false) {
+  return run_at(ipv6 ? "[::1]" : "127.0.0.1", port, variables);
 }
 
 std::string ok_head(const std::string& fields) { return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + fields; }
@@ -157,6 +164,56 @@ TEST(TimeLimitsEndToEnd, ConnectThatCannotCompleteEndsWithTheConnectTimeout) {
     EXPECT_EQ(r.run.exit_status, 0) << ipv6;
     EXPECT_GE(r.ms, 600) << ipv6;
     EXPECT_LT(r.ms, 600 + kMarginMs) << ipv6;
+  }
+}
+
+// A network namespace of the test's own, which this thread (and so every child it starts)
+// is in while the object lives. In it, 10.200.0.2 and fd00:200::2 lie on a link whose far end
+// drops every frame, and their link address is fixed, so a connection attempt to them is sent
+// and never answered, as to a device that has gone. The namespace ends with the object.
+class SilentNetwork {
+ public:
+  SilentNetwork() {
+    home_ = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (home_ < 0 || ::unshare(CLONE_NEWNET) != 0) {
+      unavailable_ = "no network namespace of our own (needs root)";
+      return;
+    }
+    entered_ = true;
+    const char* setup =
+        "export PATH=/usr/sbin:/usr/bin:/sbin:/bin; exec 2>/dev/null; "
+        "ip link set lo up && ip link add veth0 type veth peer name veth1 && "
+        "ip addr add 10.200.0.1/24 dev veth0 && ip -6 addr add fd00:200::1/64 dev veth0 nodad && "
+        "ip link set veth0 up && ip link set veth1 up && "
+        "ip neigh add 10.200.0.2 lladdr 02:00:00:00:00:02 dev veth0 nud permanent && "
+        "ip -6 neigh add fd00:200::2 lladdr 02:00:00:00:00:02 dev veth0 nud permanent";
+    if (std::system(setup) != 0) unavailable_ = "ip(8) cannot set up a veth link here";
+  }
+  ~SilentNetwork() {
+    if (entered_) ::setns(home_, CLONE_NEWNET);
+    if (home_ >= 0) ::close(home_);
+  }
+  SilentNetwork(const SilentNetwork&) = delete;
+  SilentNetwork& operator=(const SilentNetwork&) = delete;
+  // Why the network cannot be had; empty when it stands.
+  const std::string& unavailable() const { return unavailable_; }
+
+ private:
+  int home_ = -1;
+  bool entered_ = false;
+  std::string unavailable_;
+};
+
+TEST(TimeLimitsEndToEnd, ConnectToADeviceThatHasGoneEndsWithTheConnectTimeout) {
+  SilentNetwork network;
+  if (!network.unavailable().empty()) GTEST_SKIP() << network.unavailable();
+  for (const char* host : {"10.200.0.2", "[fd00:200::2]"}) {
+    const TimedRun r = run_at(host, 80, {"IOSWITCH_CONNECT_TIMEOUT_MS=700"});
+    EXPECT_EQ(r.run.out, kConnectTimeout) << host;
+    EXPECT_EQ(r.run.err, "") << host;
+    EXPECT_EQ(r.run.exit_status, 0) << host;
+    EXPECT_GE(r.ms, 700) << host;
+    EXPECT_LT(r.ms, 700 + kMarginMs) << host;
   }
 }
 
