@@ -57,8 +57,8 @@ TimeLimit parse_time_limit(TextView variable, const std::optional<Text>& value) 
 TimeLimits read_time_limits(const std::function<std::optional<Text>(TextView variable)>& lookup,
                             ConsoleDevice& standard_error) {
   TimeLimits limits;
-  for (const auto& [variable, ms] : {std::pair{kConnectTimeoutVariable, &limits.connect_ms},
-                                     std::pair{kReadTimeoutVariable, &limits.read_ms}}) {
+  for (const auto& [variable, ms] :
+       {std::pair{kConnectTimeoutVariable, &limits.connect_ms}, std::pair{kReadTimeoutVariable, &limits.read_ms}}) {
     TimeLimit limit = parse_time_limit(variable, lookup(variable));
     *ms = limit.ms;
     if (limit.complaint) write_error_line(standard_error, *limit.complaint);

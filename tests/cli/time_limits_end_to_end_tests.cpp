@@ -20,8 +20,8 @@
 namespace ioswitch::testing {
 namespace {
 
-const std::string kReadTimeout = "EIdReadTimeout: Zeit\xC3\xBC" "berschreitung beim Lesen.\r\n";
-const std::string kConnectTimeout = "EIdConnectTimeout: Zeit\xC3\xBC" "berschreitung der Verbindung.\r\n";
+const std::string kReadTimeout = "EIdReadTimeout: Zeit\u00FCberschreitung beim Lesen.\r\n";
+const std::string kConnectTimeout = "EIdConnectTimeout: Zeit\u00FCberschreitung der Verbindung.\r\n";
 // How long after its limit a run may still end: far more than it needs, so that a busy
 // machine does not fail the test, and far less than a wait without limit.
 constexpr long long kMarginMs = 15000;
@@ -240,8 +240,8 @@ TEST(TimeLimitsEndToEnd, ConnectLimitKeepsEveryOtherOutcome) {
 TEST(TimeLimitsEndToEnd, UnusableValuesAreNamedOnStandardErrorAndIgnored) {
   const std::string& tail = kIgnoredLimitTail;
   // The device pauses longer than the limit that was meant: the run goes on without it.
-  ScriptedDevice device({send(ok_head("Content-Length: 2\r\nConnection: close\r\n\r\no")), pause_ms(700), send("k"),
-                         close_connection()});
+  ScriptedDevice device(
+      {send(ok_head("Content-Length: 2\r\nConnection: close\r\n\r\no")), pause_ms(700), send("k"), close_connection()});
   const TimedRun r = run_with({"IOSWITCH_CONNECT_TIMEOUT_MS=5 s", "IOSWITCH_READ_TIMEOUT_MS=0.3"}, device.port());
   EXPECT_EQ(r.run.out, "ok\r\n");
   EXPECT_EQ(r.run.err, "IOSWITCH_CONNECT_TIMEOUT_MS=\"5 s" + tail + "IOSWITCH_READ_TIMEOUT_MS=\"0.3" + tail);
@@ -259,8 +259,8 @@ TEST(TimeLimitsEndToEnd, UnusableValuesAreNamedOnStandardErrorAndIgnored) {
   // standard output nor into the connection.
   ScriptedDevice quiet_device({send(ok_head("Content-Length: 2\r\nConnection: close\r\n\r\nok")), close_connection()});
   const std::string port = std::to_string(quiet_device.port());
-  const ProgramRun closed = run_binary({"ip=127.0.0.1", "port=" + port, "output=1", "state=on"}, StdoutMode::Pipe,
-                                       environment, true);
+  const ProgramRun closed =
+      run_binary({"ip=127.0.0.1", "port=" + port, "output=1", "state=on"}, StdoutMode::Pipe, environment, true);
   EXPECT_EQ(closed.out, "ok\r\n");
   EXPECT_EQ(closed.exit_status, 0);
   EXPECT_EQ(quiet_device.received(), request_bytes("/outputaccess1?PW=&State=ON&", "127.0.0.1:" + port));

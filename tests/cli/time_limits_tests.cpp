@@ -24,9 +24,17 @@ TEST(TimeLimit, ValuesThatAreUsed) {
     int ms;
   };
   const Case cases[] = {
-      {std::nullopt, kNoTimeLimit}, {u"", kNoTimeLimit},         {u"0", kNoTimeLimit},      {u"-1", kNoTimeLimit},
-      {u"-0", kNoTimeLimit},        {u"000", kNoTimeLimit},      {u"-001", kNoTimeLimit},   {u"1", 1},
-      {u"2500", 2500},              {u"007", 7},                 {u"2147483647", 2147483647},
+      {std::nullopt, kNoTimeLimit},
+      {u"", kNoTimeLimit},
+      {u"0", kNoTimeLimit},
+      {u"-1", kNoTimeLimit},
+      {u"-0", kNoTimeLimit},
+      {u"000", kNoTimeLimit},
+      {u"-001", kNoTimeLimit},
+      {u"1", 1},
+      {u"2500", 2500},
+      {u"007", 7},
+      {u"2147483647", 2147483647},
   };
   for (const auto& c : cases) {
     const TimeLimit limit = parse_time_limit(kReadTimeoutVariable, c.value);
