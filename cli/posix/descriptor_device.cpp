@@ -1,5 +1,6 @@
 #include "cli/posix/descriptor_device.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,13 @@ int DescriptorDevice::write(std::string_view bytes) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      // A descriptor left non-blocking (by a parent) whose reader is slower than we are: wait
+      // until it takes more. Only a failed wait or write is a failure.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd writable{fd_, POLLOUT, 0};
+        if (::poll(&writable, 1, -1) < 0 && errno != EINTR) return console_error_code(errno);
+        continue;
+      }
       return console_error_code(errno);
     }
     // A write that takes nothing would repeat for ever; it means the medium is full.
@@ -46,7 +54,8 @@ int DescriptorDevice::write(std::string_view bytes) {
 //   ENETDOWN, ENETUNREACH,        10050,   E/A-Fehler 100xx: the socket error numbers the
 //   ENOBUFS, EISCONN       10051, 10055,   exchange prints too; their own numbers 100, 101,
 //                                 10056    105, 106 belong to other conditions above
-//   any other (EPIPE, EFBIG, ...)  errno   E/A-Fehler <errno>
+//   any other (EPIPE, EFBIG, ...)  errno   E/A-Fehler <errno> (a file at its size limit, EFBIG,
+//                                          reads "E/A-Fehler 27")
 int console_error_code(int error_number) {
   switch (error_number) {
     case ENOENT: return 2;

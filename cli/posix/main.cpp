@@ -36,8 +36,10 @@ std::optional<ioswitch::Text> environment_value(ioswitch::TextView variable) {
 
 int main(int argc, char** argv) {
   const ioswitch::StandardDescriptors standard = ioswitch::guard_standard_descriptors();
-  // A reader that has gone away is a failed write to report, not a reason to die silently.
+  // A reader that has gone away, or a file grown to the size limit (ulimit -f), is a failed
+  // write to report (EPIPE, EFBIG), not a reason to die silently.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 
   const auto arguments = ioswitch::decode_arguments(argc, argv, ioswitch::locale_charset());
   ioswitch::DescriptorDevice standard_output(STDOUT_FILENO, standard.output_open);

@@ -86,6 +86,20 @@ TEST(OutputFaults, DevFullClosedAndBrokenPipe) {
   }
 }
 
+TEST(OutputFaults, FileSizeLimitAndSlowNonBlockingPipe) {
+  // A file at its size limit (ulimit -f) takes what fits; the write beyond it fails with EFBIG
+  // (reported as "E/A-Fehler 27"), and the report of that fails in turn. The process is never
+  // ended by SIGXFSZ.
+  const Outcome usage{kUsageBytes, "", 0};
+  const Outcome report{kClosedReport, "", 0};
+  expect_outcomes({StdoutMode::SizeLimitedFile, ""}, usage,
+                  {kBigBody.substr(0, kFileSizeLimit), last_resort_bytes("EInOutError", "E/A-Fehler 27."), 1}, report,
+                  "file-size limit");
+  // A pipe left non-blocking whose reader lags behind: a full pipe is waited for, nothing is lost.
+  expect_outcomes({StdoutMode::SlowNonBlockingPipe, ""}, usage, {kBigBody + "\r\n", "", 0}, report,
+                  "slow non-blocking pipe");
+}
+
 // A small tmpfs of its own, mounted for the test (needs the right to mount).
 class FullFileSystem : public ::testing::Test {
  protected:

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +46,15 @@ std::string read_file(int fd) {
   return bytes;
 }
 
+// Whether a reader of `pipe` that waits for a full pipe may start: the pipe holds as much as
+// it can, or its writer has ended.
+bool full_or_ended(int pipe, pid_t writer) {
+  int held = 0;
+  if (::ioctl(pipe, FIONREAD, &held) == 0 && held >= ::fcntl(pipe, F_GETPIPE_SZ)) return true;
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(writer), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+}
+
 }  // namespace
 
 std::vector<std::string> default_environment() { return {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"}; }
@@ -55,18 +66,22 @@ ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode
   int out_read = -1, out_child = -1;
   switch (mode) {
     case StdoutMode::Pipe:
-    case StdoutMode::BrokenPipe: {
+    case StdoutMode::BrokenPipe:
+    case StdoutMode::SlowNonBlockingPipe: {
       int out_pipe[2];
       check(::pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
       out_read = out_pipe[0];
       out_child = out_pipe[1];
+      if (mode == StdoutMode::SlowNonBlockingPipe)
+        check(::fcntl(out_child, F_SETFL, ::fcntl(out_child, F_GETFL) | O_NONBLOCK) == 0, "O_NONBLOCK");
       if (mode == StdoutMode::BrokenPipe) {
         ::close(out_read);
         out_read = -1;
       }
       break;
     }
-    case StdoutMode::File: {
+    case StdoutMode::File:
+    case StdoutMode::SizeLimitedFile: {
       if (stdout_path.empty()) {
         char name[] = "/tmp/ioswitch-stdout-XXXXXX";
         out_child = ::mkostemp(name, O_CLOEXEC);
@@ -102,18 +117,25 @@ ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode
     place(out_child, 1);
     ::close_range(3, ~0U, 0);
     ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
+    if (mode == StdoutMode::SizeLimitedFile) {
+      const rlimit limit{static_cast<rlim_t>(kFileSizeLimit), static_cast<rlim_t>(kFileSizeLimit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(in_child);
   ::close(err_pipe[1]);
-  if (out_child >= 0 && mode != StdoutMode::File) ::close(out_child);
+  const bool to_file = mode == StdoutMode::File || mode == StdoutMode::SizeLimitedFile;
+  if (out_child >= 0 && !to_file) ::close(out_child);
 
   ProgramRun run;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunLimitMs);
   pollfd fds[2] = {{err_pipe[0], POLLIN, 0}, {out_read, POLLIN, 0}};
   std::string* sinks[2] = {&run.err, &run.out};
   bool timed_out = false;
+  bool out_waits = mode == StdoutMode::SlowNonBlockingPipe;  // the slow reader has not started yet
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -121,7 +143,9 @@ ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode
       timed_out = true;
       break;
     }
-    if (::poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
+    if (out_waits && full_or_ended(out_read, child)) out_waits = false;
+    fds[1].events = out_waits ? 0 : POLLIN;
+    if (::poll(fds, 2, out_waits ? 5 : static_cast<int>(left.count())) < 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char chunk[4096];
@@ -143,7 +167,7 @@ ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode
   }
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-  if (mode == StdoutMode::File) {
+  if (to_file) {
     run.out = read_file(out_child);
     ::close(out_child);
   }

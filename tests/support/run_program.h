@@ -13,10 +13,17 @@ enum class StdoutMode {
   DevFull,     // /dev/full: a character device whose every write fails with ENOSPC
   Closed,      // no descriptor 1 at all
   BrokenPipe,  // a pipe whose reader has gone before the child starts
+  // A regular file as with File, under a file-size limit of kFileSizeLimit bytes (ulimit -f).
+  SizeLimitedFile,
+  // A pipe whose write end is non-blocking and whose reader waits until the pipe is full
+  // before it reads on: the child's writes meet a full pipe (EAGAIN).
+  SlowNonBlockingPipe,
 };
 
+inline constexpr long kFileSizeLimit = 8192;
+
 struct ProgramRun {
-  std::string out;       // bytes on standard output (Pipe and File only)
+  std::string out;       // bytes on standard output (the pipes with a reader and the files)
   std::string err;       // bytes on standard error
   int exit_status = -1;  // -1 when the child did not exit by itself
   int signal = 0;        // the signal that ended the child, if one did
