@@ -12,14 +12,19 @@ bool line_has_name(TextView line, TextView name) {
 
 bool is_continuation(TextView line) { return !line.empty() && (line[0] == u' ' || line[0] == u'\t'); }
 
+// Each continuation line joins the value so far, trimmed, with one blank and its own trimmed
+// text. The value grows in place: trimming its end only shortens it, and its start can hold
+// blanks only while it is a blank and one line's text, so every character is copied a bounded
+// number of times however many lines there are.
 Text value_at(const HeaderLines& lines, std::size_t index) {
   const TextView line = lines[index];
   Text value(trim_left(line.substr(line.find(u':') + 1)));
   for (std::size_t k = index + 1; k < lines.size() && is_continuation(lines[k]); ++k) {
-    Text joined(trim(value));
-    joined += u' ';
-    joined += trim(lines[k]);
-    value = std::move(joined);
+    const TextView kept = trim(value);
+    if (kept.data() == value.data()) value.resize(kept.size());
+    else value = Text(kept);
+    value += u' ';
+    value += trim(lines[k]);
   }
   return Text(trim(value));
 }

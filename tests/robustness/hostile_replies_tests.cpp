@@ -238,6 +238,24 @@ TEST(HostileReplies, FloodOfMetaDeclarations) {
   });
 }
 
+TEST(HostileReplies, LongFoldedHeaderValues) {
+  // 253 continuation lines of 16,000 bytes, the most the line limits allow: the value is read
+  // whole (its charset parameter comes first), in time linear in its length.
+  std::string folded;
+  for (int k = 0; k < 253; ++k) folded += " " + std::string(15999, static_cast<char>('a' + k % 26)) + "\r\n";
+  run_catalogue({
+      {"folded Content-Type",
+       {send(kOk + "Content-Type: text/plain; charset=utf-8; x=\r\n" + folded + "Content-Length: 4\r\n\r\n\xC3\xA4\xC3\xB6"),
+        close_connection()},
+       "\xC3\xA4\xC3\xB6\r\n"},
+      {"folded WWW-Authenticate on a failing reply",
+       {send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n" + folded +
+             "Content-Length: 0\r\n\r\n"),
+        close_connection()},
+       protocol_report("HTTP/1.1 401 Unauthorized")},
+  });
+}
+
 TEST(HostileReplies, MemoryStaysBoundedWhereNothingIsPrinted) {
   // A child's peak resident size includes what it had before exec, which is this process:
   // the floods are therefore made by the device as it sends them. The sanitizer's

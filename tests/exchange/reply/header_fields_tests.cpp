@@ -2,6 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+// Bytes this test program has asked operator new for: the work a value costs, counted
+// without a clock.
+namespace {
+std::atomic<std::size_t> allocated_bytes{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  allocated_bytes += size;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+// These two pair with the operator new above; the compiler cannot see that its memory comes
+// from malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
 namespace ioswitch {
 namespace {
 
@@ -21,6 +45,43 @@ TEST(HeaderFields, NamesAreExactBeforeTheColon) {
 TEST(HeaderFields, ContinuationLinesJoinWithOneBlank) {
   const HeaderLines lines{u"X-Long:  first  ", u"\t second ", u"  third", u"Next: x"};
   EXPECT_EQ(header_value(lines, u"x-long"), u"first second third");
+}
+
+// The join as a plain formula: the value so far, trimmed, a blank, the next line trimmed.
+Text joined_by_formula(const HeaderLines& lines) {
+  Text value(trim_left(TextView(lines[0]).substr(lines[0].find(u':') + 1)));
+  for (std::size_t k = 1; k < lines.size(); ++k) value = Text(trim(value)) + u' ' + Text(trim(lines[k]));
+  return Text(trim(value));
+}
+
+TEST(HeaderFields, ContinuationLinesGiveTheFormulaExactly) {
+  // Blank and empty-looking lines, an empty first value, control characters (trimmed like
+  // blanks) at either end.
+  const HeaderLines cases[] = {
+      {u"A: x", u" "},
+      {u"A: x", u" ", u" y"},
+      {u"A: x", u"\t \t", u" ", u" y  ", u" \x01"},
+      {u"A:", u" y"},
+      {u"A:   ", u" ", u" ", u"  y", u" z"},
+      {u"A:", u" ", u" "},
+      {u"A: \x1F x \x1F", u" \x7F y", u"\t\x00"},
+      {u"A: x", u" y\t", u"\t", u" z"},
+  };
+  for (const auto& lines : cases) EXPECT_EQ(header_value(lines, u"a"), joined_by_formula(lines)) << lines.size();
+}
+
+TEST(HeaderFields, LongFoldedValuesCostTheirLength) {
+  // 253 continuation lines of 16,000 characters: the value is built in place, so the bytes
+  // allocated stay within a small multiple of its size (copying it for every line costs about 125
+  // times its size).
+  HeaderLines lines{u"Content-Type: text/plain;"};
+  for (int k = 0; k < 253; ++k) lines.push_back(u" " + Text(16000, u'a' + k % 26));
+  const std::size_t before = allocated_bytes;
+  const auto value = header_value(lines, u"content-type");
+  const std::size_t used = allocated_bytes - before;
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->size(), 11 + 253 * 16001u);  // "text/plain;", then a blank and a line each
+  EXPECT_LT(used, 8 * value->size() * sizeof(char16_t));
 }
 
 TEST(HeaderFields, AllValuesOfChallenges) {
