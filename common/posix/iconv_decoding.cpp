@@ -12,7 +12,8 @@ namespace {
 // Converts into native UTF-16 in one growing buffer, so the cost stays linear in the input.
 class IconvDecoder {
  public:
-  IconvDecoder(const char* charset, std::size_t unit) : cd_(iconv_open(kNativeUtf16, charset)), unit_(unit) {}
+  IconvDecoder(const char* charset, IconvRecovery recovery)
+      : cd_(iconv_open(recovery.passes_surrogates ? kNativeUcs4 : kNativeUtf16, charset)), recovery_(recovery) {}
   ~IconvDecoder() {
     if (usable()) iconv_close(cd_);
   }
@@ -32,7 +33,8 @@ class IconvDecoder {
         grow();
       } else if (errno == EILSEQ) {
         put(u'\uFFFD');
-        const std::size_t skip = std::min(unit_, in_left);
+        if (recovery_.to_initial_state) iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        const std::size_t skip = std::min(recovery_.skip, in_left);
         in += skip;
         in_left -= skip;
       } else {  // an incomplete sequence at the end
@@ -49,12 +51,39 @@ class IconvDecoder {
  private:
   // One iconv call into the free part of the output; true when it succeeded.
   bool convert(char** in, std::size_t* in_left) {
+    if (recovery_.passes_surrogates) return convert_wide(in, in_left);
     char* out = reinterpret_cast<char*>(out_.data() + used_);
     std::size_t out_left = (out_.size() - used_) * sizeof(char16_t);
     const std::size_t before = out_left;
     const std::size_t result = iconv(cd_, in, in_left, &out, &out_left);
     used_ += (before - out_left) / sizeof(char16_t);
     return result != static_cast<std::size_t>(-1);
+  }
+  // Converts through 32-bit units, so that a surrogate the converter lets through becomes
+  // U+FFFD rather than a failure of the conversion to UTF-16, which would be reported at
+  // another place than the sequence's. Never fails for want of room.
+  bool convert_wide(char** in, std::size_t* in_left) {
+    char32_t units[1024];
+    for (;;) {
+      char* out = reinterpret_cast<char*>(units);
+      std::size_t out_left = sizeof units;
+      const std::size_t result = iconv(cd_, in, in_left, &out, &out_left);
+      const int error = errno;
+      for (const char32_t* unit = units; unit != reinterpret_cast<const char32_t*>(out); ++unit) put_code_point(*unit);
+      if (result != static_cast<std::size_t>(-1)) return true;
+      if (error != E2BIG) {
+        errno = error;
+        return false;
+      }
+    }
+  }
+  void put_code_point(char32_t c) {
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      put(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+      put(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      put(c < 0xD800 || (c >= 0xE000 && c < 0x10000) ? static_cast<char16_t>(c) : u'\uFFFD');
+    }
   }
   void grow() { out_.resize(out_.size() * 2 + 16); }
   void put(char16_t c) {
@@ -63,15 +92,15 @@ class IconvDecoder {
   }
 
   iconv_t cd_;
-  std::size_t unit_;
+  IconvRecovery recovery_;
   Text out_;
   std::size_t used_ = 0;
 };
 
 }  // namespace
 
-std::optional<Text> decode_with_iconv(std::string_view bytes, const char* charset, std::size_t unit) {
-  IconvDecoder decoder(charset, unit);
+std::optional<Text> decode_with_iconv(std::string_view bytes, const char* charset, IconvRecovery recovery) {
+  IconvDecoder decoder(charset, recovery);
   if (!decoder.usable()) return std::nullopt;
   return decoder.decode(bytes);
 }

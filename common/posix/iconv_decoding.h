@@ -11,10 +11,23 @@ namespace ioswitch {
 
 // The iconv name of a text's own form: UTF-16 in the host's byte order.
 inline constexpr const char* kNativeUtf16 = std::endian::native == std::endian::big ? "UTF-16BE" : "UTF-16LE";
+// The same for 32-bit units that carry any value the converter gives, surrogates included.
+inline constexpr const char* kNativeUcs4 = std::endian::native == std::endian::big ? "UCS-4BE" : "UCS-4LE";
 
-// Converts with iconv; every sequence the converter rejects becomes U+FFFD (skipping
-// `unit` bytes), a sequence cut short at the end one U+FFFD. nullopt when the system has
-// no converter from `charset`.
-std::optional<Text> decode_with_iconv(std::string_view bytes, const char* charset, std::size_t unit = 1);
+// How decoding goes on after a sequence the converter rejects: as the converter's own
+// replacement (iconv -c) does, so that the text after it decodes as the converter reads it.
+struct IconvRecovery {
+  std::size_t skip = 1;  // bytes skipped
+  // The converter returns to its initial state first. UTF-7 does: a broken shifted run ends
+  // there. ISO-2022 forms must not: their double-byte runs go on after an invalid pair.
+  bool to_initial_state = false;
+  // The converter passes unpaired surrogates on as characters (UTF-7); each becomes U+FFFD
+  // and the text after it goes on decoding.
+  bool passes_surrogates = false;
+};
+
+// Converts with iconv; every sequence the converter rejects becomes U+FFFD, a sequence cut
+// short at the end one U+FFFD. nullopt when the system has no converter from `charset`.
+std::optional<Text> decode_with_iconv(std::string_view bytes, const char* charset, IconvRecovery recovery = {});
 
 }  // namespace ioswitch

@@ -238,6 +238,21 @@ TEST(HostileReplies, FloodOfMetaDeclarations) {
   });
 }
 
+TEST(HostileReplies, InvalidSequencesInStatefulCharsets) {
+  // The invalid sequence becomes U+FFFD; the text after it decodes as the converter reads on.
+  const std::string replacement = "\xEF\xBF\xBD";
+  run_catalogue({
+      {"UTF-7 run ending in half a surrogate pair",
+       {send(kOk + "Content-Type: text/plain; charset=UTF-7\r\nContent-Length: 17\r\n\r\nA+2D0-hello world"),
+        close_connection()},
+       "A" + replacement + "hello world\r\n"},
+      {"ISO-2022-JP unassigned pair in a double-byte run",
+       {send(kOk + "Content-Type: text/plain; charset=ISO-2022-JP\r\nContent-Length: 14\r\n\r\n\x1b$B0!~~0\"\x1b(Bok"),
+        close_connection()},
+       "\xE4\xBA\x9C" + replacement + replacement + "\xE5\x94\x96ok\r\n"},
+  });
+}
+
 TEST(HostileReplies, LongFoldedHeaderValues) {
   // 253 continuation lines of 16,000 bytes, the most the line limits allow: the value is read
   // whole (its charset parameter comes first), in time linear in its length.
@@ -245,7 +260,8 @@ TEST(HostileReplies, LongFoldedHeaderValues) {
   for (int k = 0; k < 253; ++k) folded += " " + std::string(15999, static_cast<char>('a' + k % 26)) + "\r\n";
   run_catalogue({
       {"folded Content-Type",
-       {send(kOk + "Content-Type: text/plain; charset=utf-8; x=\r\n" + folded + "Content-Length: 4\r\n\r\n\xC3\xA4\xC3\xB6"),
+       {send(kOk + "Content-Type: text/plain; charset=utf-8; x=\r\n" + folded +
+             "Content-Length: 4\r\n\r\n\xC3\xA4\xC3\xB6"),
         close_connection()},
        "\xC3\xA4\xC3\xB6\r\n"},
       {"folded WWW-Authenticate on a failing reply",

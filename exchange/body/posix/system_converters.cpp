@@ -9,7 +9,7 @@ namespace {
 struct Converter {
   int code_page;
   const char* iconv_name;
-  std::size_t unit = 1;  // bytes skipped after an invalid sequence
+  IconvRecovery recovery = {};  // how decoding goes on after an invalid sequence
 };
 
 // The system converters for code pages that have no decoder of our own.
@@ -20,7 +20,8 @@ constexpr Converter kConverters[] = {
     {28599, "ISO-8859-9"}, {28603, "ISO-8859-13"}, {28605, "ISO-8859-15"},
     {932, "CP932"}, {51932, "EUC-JP"}, {50220, "ISO-2022-JP"}, {949, "CP949"}, {50225, "ISO-2022-KR"},
     {51949, "EUC-KR"}, {936, "CP936"}, {54936, "GB18030"}, {52936, "HZ-GB-2312"}, {950, "CP950"},
-    {65000, "UTF-7"}, {12000, "UTF-32LE", 4}, {12001, "UTF-32BE", 4},
+    {65000, "UTF-7", {.to_initial_state = true, .passes_surrogates = true}},
+    {12000, "UTF-32LE", {.skip = 4}}, {12001, "UTF-32BE", {.skip = 4}},
     {20866, "KOI8-R"}, {21866, "KOI8-U"}, {874, "CP874"},
     {1250, "CP1250"}, {1251, "CP1251"}, {1252, "CP1252"}, {1253, "CP1253"}, {1254, "CP1254"},
     {1255, "CP1255"}, {1256, "CP1256"}, {1257, "CP1257"}, {1258, "CP1258"}, {10000, "MACINTOSH"},
@@ -40,7 +41,7 @@ constexpr Converter kConverters[] = {
 
 std::optional<Text> decode_with_system_converter(std::string_view bytes, int code_page) {
   for (const Converter& converter : kConverters)
-    if (converter.code_page == code_page) return decode_with_iconv(bytes, converter.iconv_name, converter.unit);
+    if (converter.code_page == code_page) return decode_with_iconv(bytes, converter.iconv_name, converter.recovery);
   return std::nullopt;
 }
 

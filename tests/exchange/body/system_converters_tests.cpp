@@ -1,13 +1,20 @@
 // The system's converters: every code page that a charset name leads to decodes, by a decoder
-// of our own or by a converter of the system, except for the gaps listed here.
+// of our own or by a converter of the system, except for the gaps listed here. In the stateful
+// charsets an invalid sequence becomes U+FFFD, and what follows decodes as the converter reads
+// it after its own replacement: `iconv -c` (the converter leaving out what it rejects) is the
+// measure, our text without its U+FFFD must equal its output.
 #include "exchange/body/system_converters.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "exchange/body/charset_decoding.h"
 #include "exchange/body/charsets.h"
@@ -77,6 +84,104 @@ TEST(SystemConverters, ANonAsciiSampleOfEachFamilyDecodes) {
       {12001, std::string("\x00\x01\xF6\x00", 4), u"\U0001F600"},  // UTF-32BE
   };
   for (const Sample& s : samples) EXPECT_EQ(decode_with_system_converter(s.bytes, s.code_page), s.text) << s.code_page;
+}
+
+struct Stateful {
+  int code_page;
+  const char* iconv_name;
+  // Pieces that random bodies are made of: shifts, designations, valid and invalid characters.
+  std::vector<std::string> pieces;
+};
+
+const Stateful kStateful[] = {
+    {65000, "UTF-7", {"A",    "+",    "-",          "2",    "D",       "0", "a",
+                      "Y",    "/",    " ",          "Q",    "h",       "3", "B",
+                      "~",    "\\",   "\x01",       "\x80", "\n",      "!", std::string(1, '\0'),
+                      "+2D0", "+AGE", "+ZeVnLIqe-", "+-",   "+2D3cAA-"}},
+    {50220, "ISO-2022-JP", {"\x1b$B", "\x1b(B", "\x1b(J", "\x1b$@", "\x1b$A", "\x1b(I", "0",  "!",   "\"", "a",    "!!",
+                            "0!",     "\x7f",   "\x80",   "\x0e",   "\x1b",   "\n",     "t~", "\"/", "~~", "$\"$$"}},
+    {50225,
+     "ISO-2022-KR",
+     {"\x1b$)C", "\x0e", "\x0f", "!!", "0!", "\x7f", "\x80", "\xa1", "a", "\n", "\x1b", "\"/", "~~", "0\x7f", "G!"}},
+    {52936,
+     "HZ-GB-2312",
+     {"~{", "~}", "~~", "~\n", "~", "~x", "!!", "0!", "\x7f", "\x80", "a", "\n", "\"/", "0\x7f", "R;", "{", "}"}},
+};
+
+bool converter_exists(const char* name) {
+  const std::string command = std::string("iconv -f ") + name + " -t UTF-8 </dev/null >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// What `iconv -c` makes of the bytes, as UTF-8.
+std::string iconv_leaving_out_invalid(const std::string& bytes, const char* charset) {
+  char name[] = "/tmp/ioswitch-iconv-XXXXXX";
+  const int fd = ::mkstemp(name);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+  const std::string command = std::string("iconv -c -f ") + charset + " -t UTF-8 " + name + " 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+    ::pclose(pipe);
+  }
+  ::unlink(name);
+  return out;
+}
+
+std::string without_replacements(Text text) {
+  std::erase(text, u'\uFFFD');
+  return to_utf8(text);
+}
+
+TEST(StatefulCharsets, TextAfterAnInvalidSequenceSurvives) {
+  struct Case {
+    int code_page;
+    std::string bytes;
+    Text text;
+  };
+  const Case cases[] = {
+      // A shifted run that ends in half a surrogate pair: the run ends at its terminator.
+      {65000, "A+2D0-hello world", u"A\uFFFDhello world"},
+      // A lone low surrogate inside a run: the run goes on after it.
+      {65000, "+3D0AYQBh-x", u"\uFFFDaax"},
+      {65000,
+       "a\x80"
+       "b+AGE-",
+       u"a\uFFFDba"},
+      // ISO-2022-JP: the double-byte run goes on after an unassigned pair (each of its bytes is
+      // rejected in turn).
+      {50220, "\x1b$B0!~~0\"\x1b(Bok", u"\u4E9C\uFFFD\uFFFD\u5516ok"},
+      // ISO-2022-KR: the same within a shifted run.
+      {50225,
+       "\x1b$)C\x0e"
+       "0!~~0!\x0fok",
+       u"\uAC00\uFFFD\uFFFD\uAC00ok"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(decode_code_page(c.bytes, c.code_page), c.text) << c.code_page << " " << c.bytes;
+}
+
+TEST(StatefulCharsets, ReplacementsAreWhereIconvLeavesOut) {
+  std::mt19937 random(15);
+  for (const Stateful& charset : kStateful) {
+    if (!converter_exists(charset.iconv_name)) {
+      // Without a converter the code page reads byte per character, which has no state.
+      EXPECT_EQ(decode_code_page("~{\x80", charset.code_page), u"~{\u0080") << charset.iconv_name;
+      continue;
+    }
+    for (int round = 0; round < 80; ++round) {
+      std::string bytes;
+      const int count = 1 + static_cast<int>(random() % 20);
+      for (int k = 0; k < count; ++k) bytes += charset.pieces[random() % charset.pieces.size()];
+      const auto decoded = decode_with_system_converter(bytes, charset.code_page);
+      ASSERT_TRUE(decoded) << charset.iconv_name;
+      EXPECT_EQ(without_replacements(*decoded), iconv_leaving_out_invalid(bytes, charset.iconv_name))
+          << charset.iconv_name << " " << ::testing::PrintToString(bytes);
+    }
+  }
 }
 
 }  // namespace
