@@ -52,11 +52,18 @@ void Console::write(TextView text) {
   // second time as bytes.
   while (!text.empty()) {
     std::size_t size = std::min(text.size(), kPieceUnits);
-    if (size < text.size() && text[size - 1] >= 0xD800 && text[size - 1] <= 0xDBFF) ++size;
+    // A piece never ends between the two halves of a surrogate pair.
+    if (size < text.size() && (text[size - 1] & 0xFC00) == 0xD800 && (text[size] & 0xFC00) == 0xDC00) ++size;
     encoder_->append_piece(text.substr(0, size), buffer_);
     text.remove_prefix(size);
     if (buffer_.size() >= capacity_) write_out();
-    if (pending_ != 0) return;
+    if (pending_ != 0) {
+      // The rest of the text goes with the failed write. The encoder returns to its initial
+      // state, so that the text after the report does not go on in a shift that was lost.
+      std::string dropped;
+      encoder_->finish(dropped);
+      return;
+    }
   }
   encoder_->finish(buffer_);
   if (buffer_.size() >= capacity_) write_out();

@@ -44,6 +44,8 @@ TEST(Console, ConvertsToTheCharsetAndEndsLinesWithCrLf) {
       // unpaired surrogates
       {"ISO-8859-1", Text{u'a', u'\xD800', u'b', u'\xDC00'}, "a?b?\r\n"},
       {"UTF-8", u"a\xD800", "a\xEF\xBF\xBD\r\n"},
+      // UTF-7 ends its run with the last bits of the character before the "?"
+      {"UTF-7", u"\u65E5\xD800x", "+ZeU-?x\r\n"},
       // no converter for the set: ASCII passes, the rest is "?"
       {"NO-SUCH-CHARSET", u"a\u00FC", "a?\r\n"},
   };
@@ -109,6 +111,32 @@ TEST(Console, EachTextEndsInTheInitialShiftState) {
   const std::string bytes = long_device.all();
   EXPECT_TRUE(bytes == to_jis + long_text + to_ascii + "\r\n")
       << "starts " << bytes.substr(0, 8) << ", ends " << bytes.substr(bytes.size() - 8);
+}
+
+TEST(Console, PiecesNeverEndBetweenTheHalvesOfAPair) {
+  // A long text is converted in pieces; where a piece would end on a high surrogate, it takes
+  // the low one that follows, even after an unpaired high surrogate.
+  FakeConsoleDevice device(Kind::Other);
+  Console console(device);
+  const Text text = Text(Console::kPieceUnits - 1, u'a') + u"\xD83D\xD83D\xDE00";
+  console.write(text);
+  console.write_out_at_end();
+  EXPECT_EQ(device.all(), std::string(Console::kPieceUnits - 1, 'a') + "\xEF\xBF\xBD\xF0\x9F\x98\x80");
+}
+
+TEST(Console, TextAfterAReportedFailureStartsInTheInitialShiftState) {
+  // The failed write took the shift into the double-byte set with it: the next text shifts again.
+  FakeConsoleDevice device(Kind::Other, "ISO-2022-JP");
+  Console console(device, 4);
+  device.fail_with = 101;
+  console.write(u"\u65E5\u672C\u8A9E");
+  EXPECT_EQ(checked(console).first, 101);
+  device.fail_with = 0;
+  device.writes.clear();
+  console.write(u"\u65E5");
+  console.end_line();
+  console.write_out_at_end();
+  EXPECT_EQ(device.all(), "\x1B$BF|\x1B(B\r\n");
 }
 
 TEST(Console, CharacterDeviceGetsEachLineAtItsEnd) {
