@@ -25,6 +25,9 @@ class TextEncoder {
   void finish(std::string& out);
 
  private:
+  // The system's converter on a piece of text.
+  void convert(TextView text, std::string& out);
+
   bool utf8_;
   struct Converter;
   std::unique_ptr<Converter> converter_;  // none: 7-bit ASCII with "?"

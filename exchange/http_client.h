@@ -12,9 +12,11 @@ namespace ioswitch {
 class HttpClient {
  public:
   // read_timeout_ms bounds every wait for reply data (EIdReadTimeout); 0 or negative: no
-  // limit.
+  // limit. Creating a client readies the sockets support, which may fail.
   explicit HttpClient(Connector& connector, int read_timeout_ms = -1)
-      : connector_(connector), read_timeout_ms_(read_timeout_ms) {}
+      : connector_(connector), read_timeout_ms_(read_timeout_ms) {
+    connector_.start();
+  }
 
   // Returns the body of the final reply as text, or raises the exchange's failure.
   Text get(TextView url);

@@ -6,9 +6,8 @@
 #
 # Packages by build platform:
 #   Debian and its derivatives: DEB, ioswitch_VERSION_ARCH.deb (this file, debian/).
-#   Windows: once the Windows build exists, its configuration selects the ZIP generator in
-#            the branch below (the binaries and manual pages as they are installed, plus the
-#            copyright text) and tools/package builds it beside the .deb.
+#   Windows: ZIP, ioswitch-VERSION-win64.zip: ioswitch.exe at the top, beside its guide to
+#            batch files (windows/using-ioswitch.txt) and the copyright text.
 
 set(CPACK_PACKAGE_NAME ioswitch)
 set(CPACK_PACKAGE_VENDOR "ioswitch maintainers")
@@ -31,8 +30,12 @@ set(CPACK_IOSWITCH_PACKAGING_DIR "${CMAKE_CURRENT_LIST_DIR}")
 set(CPACK_IOSWITCH_STRIP "${CMAKE_STRIP}")
 
 if(WIN32)
-  # Hook for the Windows build: set(CPACK_GENERATOR ZIP) and what the zip holds, here.
-  message(STATUS "packaging: no Windows package is defined yet")
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  # Windows users open text files by their extension.
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/windows/using-ioswitch.txt DESTINATION .)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright DESTINATION . RENAME copyright.txt)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

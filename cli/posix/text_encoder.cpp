@@ -34,20 +34,7 @@ TextEncoder::~TextEncoder() {
   if (converter_) iconv_close(converter_->handle);
 }
 
-void TextEncoder::append(TextView text, std::string& out) {
-  append_piece(text, out);
-  finish(out);
-}
-
-void TextEncoder::append_piece(TextView text, std::string& out) {
-  if (utf8_) {
-    append_utf8(text, out);
-    return;
-  }
-  if (!converter_) {
-    for (char16_t unit : text) out.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
-    return;
-  }
+void TextEncoder::convert(TextView text, std::string& out) {
   // iconv reads the text where it stands; it never writes to its input.
   char* in = reinterpret_cast<char*>(const_cast<char16_t*>(text.data()));
   std::size_t in_left = text.size() * sizeof(char16_t);

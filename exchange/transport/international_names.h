@@ -1,5 +1,5 @@
-// International host names: the C library's resolver looks names up as bytes, so a name
-// with letters outside ASCII is turned into its ASCII form (IDNA) before the lookup.
+// International host names: a resolver that looks names up as bytes (the C library's, or
+// Windows before version 6.2) needs a name with letters outside ASCII in its ASCII form (IDNA).
 #pragma once
 
 #include <string>
@@ -8,10 +8,11 @@
 
 namespace ioswitch {
 
-// The name as UTF-8 for the resolver: unchanged when it is ASCII, otherwise its ASCII form
-// by the system's IDNA library (libidn2, the one the C library itself uses). Where that
-// library is missing the name goes on as UTF-8. A name the library refuses raises EOSError
-// with the library's error number and text.
+// The name as UTF-8 for the resolver: unchanged when it is ASCII or when the resolver converts
+// names itself, otherwise its ASCII form by the system's conversion (POSIX: libidn2, the one
+// the C library itself uses; Windows: IdnToAscii). Where that conversion is missing the name
+// goes on unchanged. A name the conversion refuses raises EOSError with the system's error
+// number and text.
 std::string resolver_name(TextView host);
 
 }  // namespace ioswitch

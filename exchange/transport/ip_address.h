@@ -13,7 +13,7 @@ namespace ioswitch {
 // (so "0x7f.0.0.1" is 127.0.0.1), nothing after the fourth.
 std::optional<std::array<std::uint8_t, 4>> ipv4_address(TextView host);
 
-// A textual IPv6 address as the C library reads it (no zone, no brackets).
+// A textual IPv6 address (no zone, no brackets), read alike on every system.
 std::optional<std::array<std::uint8_t, 16>> ipv6_address(TextView host);
 
 }  // namespace ioswitch

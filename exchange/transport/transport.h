@@ -39,6 +39,9 @@ class Stream {
 class Connector {
  public:
   virtual ~Connector() = default;
+  // Makes the system's sockets support ready, once per process, where it needs that; called
+  // when a client is created and may raise EIdStackInitializationFailed.
+  virtual void start() {}
   virtual std::unique_ptr<Stream> open(const Endpoint& endpoint) = 0;
 };
 

@@ -72,7 +72,7 @@ TEST(Driver, FailingConsoleEndsInTheLastResortReport) {
 
 TEST(Driver, LastResortReportGoesOutInTheErrorDevicesCharset) {
   FakeConsoleDevice out(Kind::Missing);
-  FakeConsoleDevice err(Kind::Other, "ISO-8859-1");
+  FakeConsoleDevice err(Kind::Other, "CP1252");
   RecordingConnector connector;
   EXPECT_EQ(run_program({}, connector, out, err, u"io\u00DFswitch"), 1);
   // In one write, so that no other program's output comes between its lines.

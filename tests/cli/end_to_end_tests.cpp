@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/expectations.h"
-#include "tests/support/run_program.h"
+#include "tests/support/posix/run_program.h"
 
 namespace ioswitch::testing {
 namespace {

@@ -13,7 +13,7 @@
 #include "exchange/transport/posix/system_resolver.h"
 #include "tests/cli/expectations.h"
 #include "tests/cli/fake_console_device.h"
-#include "tests/support/run_program.h"
+#include "tests/support/posix/run_program.h"
 #include "tests/support/scripted_device.h"
 
 namespace ioswitch::testing {

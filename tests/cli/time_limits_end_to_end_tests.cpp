@@ -14,7 +14,8 @@
 #include <stdexcept>
 
 #include "tests/cli/expectations.h"
-#include "tests/support/run_program.h"
+#include "tests/support/posix/loopback_listener.h"
+#include "tests/support/posix/run_program.h"
 #include "tests/support/scripted_device.h"
 
 namespace ioswitch::testing {

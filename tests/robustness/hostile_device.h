@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/support/posix/run_program.h"
 #include "tests/support/scripted_device.h"
 
 namespace ioswitch::testing {

@@ -1,32 +1,9 @@
+// What the scripted device does alike on every system; its sockets are in posix/ and windows/.
 #include "tests/support/scripted_device.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <stdexcept>
+#include <algorithm>
 
 namespace ioswitch::testing {
-
-namespace {
-
-constexpr int kSessionLimitMs = 10000;
-
-// False once the client has gone; the test judges what it saw.
-bool send_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 Step send(std::string bytes) { return {Step::Kind::Send, std::move(bytes), 0}; }
 Step send_repeated(std::string bytes, std::size_t times) { return {Step::Kind::Send, std::move(bytes), 0, times}; }
@@ -35,49 +12,10 @@ Step close_connection() { return {Step::Kind::Close, {}, 0}; }
 Step reset_connection() { return {Step::Kind::Reset, {}, 0}; }
 Step await_request() { return {Step::Kind::AwaitRequest, {}, 0}; }
 
-LoopbackListener listen_on_loopback(bool ipv6, int backlog) {
-  LoopbackListener listener;
-  listener.fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-  if (listener.fd < 0) throw std::runtime_error("socket");
-  int on = 1;
-  ::setsockopt(listener.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (ipv6) {
-    auto* a = reinterpret_cast<sockaddr_in6*>(&listener.address);
-    a->sin6_family = AF_INET6;
-    a->sin6_addr = in6addr_loopback;
-    listener.length = sizeof *a;
-  } else {
-    auto* a = reinterpret_cast<sockaddr_in*>(&listener.address);
-    a->sin_family = AF_INET;
-    a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    listener.length = sizeof *a;
-  }
-  auto* address = reinterpret_cast<sockaddr*>(&listener.address);
-  if (::bind(listener.fd, address, listener.length) != 0 || ::listen(listener.fd, backlog) != 0 ||
-      ::getsockname(listener.fd, address, &listener.length) != 0) {
-    ::close(listener.fd);
-    throw std::runtime_error("bind/listen");
-  }
-  listener.port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&listener.address)->sin6_port
-                             : reinterpret_cast<sockaddr_in*>(&listener.address)->sin_port);
-  return listener;
-}
-
-ScriptedDevice::ScriptedDevice(std::vector<Step> script, bool ipv6) : script_(std::move(script)) {
+void add_request_wait(std::vector<Step>& script) {
   bool explicit_wait = false;
-  for (const auto& step : script_) explicit_wait |= step.kind == Step::Kind::AwaitRequest;
-  if (!explicit_wait) script_.insert(script_.begin(), await_request());
-
-  const LoopbackListener listener = listen_on_loopback(ipv6, 4);
-  listener_ = listener.fd;
-  port_ = listener.port;
-  thread_ = std::thread([this] { serve(); });
-}
-
-ScriptedDevice::~ScriptedDevice() {
-  stop_ = true;
-  if (thread_.joinable()) thread_.join();
-  if (listener_ >= 0) ::close(listener_);
+  for (const auto& step : script) explicit_wait |= step.kind == Step::Kind::AwaitRequest;
+  if (!explicit_wait) script.insert(script.begin(), await_request());
 }
 
 std::string ScriptedDevice::received() {
@@ -96,34 +34,22 @@ bool ScriptedDevice::client_closed() {
   return client_closed_;
 }
 
-void ScriptedDevice::serve() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSessionLimitMs);
+void ScriptedDevice::play(Connection& connection, std::chrono::steady_clock::time_point deadline) {
   auto remaining_ms = [&] {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<long long>(0, left.count()));
   };
-
-  pollfd accept_poll{listener_, POLLIN, 0};
-  while (!stop_ && remaining_ms() > 0) {
-    if (::poll(&accept_poll, 1, 50) > 0) break;
-  }
-  if (stop_ || remaining_ms() == 0) return;
-  int fd = ::accept(listener_, nullptr, nullptr);
-  if (fd < 0) return;
   contacted_ = true;
 
   // Reads what is there (waiting at most wait_ms); false once the client has closed.
   auto read_some = [&](int wait_ms) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, wait_ms) <= 0) return true;
-    char buffer[65536];
-    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) {
+    std::string chunk;
+    if (!connection.receive(wait_ms, chunk)) {
       client_closed_ = true;
       return false;
     }
     std::lock_guard lock(mutex_);
-    received_.append(buffer, static_cast<std::size_t>(n));
+    received_ += chunk;
     return true;
   };
   auto head_complete = [&] {
@@ -138,22 +64,22 @@ void ScriptedDevice::serve() {
         while (client_open && !head_complete() && remaining_ms() > 0) client_open = read_some(50);
         break;
       case Step::Kind::Send:
-        for (std::size_t i = 0; i < step.times && send_all(fd, step.bytes); ++i) {
+        for (std::size_t i = 0; i < step.times && connection.send_all(step.bytes); ++i) {
         }
         break;
-      case Step::Kind::Pause: std::this_thread::sleep_for(std::chrono::milliseconds(step.ms)); break;
-      case Step::Kind::Close: ::shutdown(fd, SHUT_WR); break;
-      case Step::Kind::Reset: {
-        linger hard{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-        ::close(fd);
+      case Step::Kind::Pause:
+        std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
+        break;
+      case Step::Kind::Close:
+        connection.close_sending();
+        break;
+      case Step::Kind::Reset:
+        connection.reset();
         return;
-      }
     }
   }
   // Keep recording until the client closes (or the session limit passes).
   while (client_open && remaining_ms() > 0 && !stop_) client_open = read_some(std::min(50, remaining_ms()));
-  ::close(fd);
 }
 
 }  // namespace ioswitch::testing

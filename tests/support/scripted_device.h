@@ -2,9 +2,8 @@
 // and records exactly what it received. One connection per device.
 #pragma once
 
-#include <sys/socket.h>
-
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -31,15 +30,8 @@ Step close_connection();  // orderly close (FIN)
 Step reset_connection();  // close with RST
 Step await_request();     // wait until the head of the request has arrived
 
-// A TCP socket listening on the loopback address of one family (127.0.0.1 or ::1) on a free
-// port, with this backlog; the address is what a client connects to. Throws std::runtime_error.
-struct LoopbackListener {
-  int fd = -1;
-  std::uint16_t port = 0;
-  sockaddr_storage address{};
-  socklen_t length = 0;
-};
-LoopbackListener listen_on_loopback(bool ipv6, int backlog);
+// Puts an AwaitRequest step first unless the script has one.
+void add_request_wait(std::vector<Step>& script);
 
 class ScriptedDevice {
  public:
@@ -60,9 +52,26 @@ class ScriptedDevice {
   // or after it (false when the session timed out with the connection still open).
   bool client_closed();
 
+  // The accepted connection, as each system's sockets offer it.
+  class Connection {
+   public:
+    virtual ~Connection() = default;
+    // False once the client has gone.
+    virtual bool send_all(const std::string& bytes) = 0;
+    // Waits at most wait_ms for data and appends what came; false once the client has closed.
+    virtual bool receive(int wait_ms, std::string& into) = 0;
+    virtual void close_sending() = 0;
+    // Closes with RST.
+    virtual void reset() = 0;
+  };
+
  private:
+  // Waits for a client until the session limit, accepts it and plays the script (per system).
   void serve();
-  int listener_ = -1;
+  // Plays the script on the accepted connection, then records until the client closes or
+  // the session limit passes.
+  void play(Connection& connection, std::chrono::steady_clock::time_point deadline);
+  std::intptr_t listener_ = -1;  // a descriptor, or a Windows socket handle
   std::uint16_t port_ = 0;
   std::vector<Step> script_;
   std::thread thread_;

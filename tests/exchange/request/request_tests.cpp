@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "exchange/transport/posix/socket_connector.h"
-#include "exchange/transport/posix/system_resolver.h"
+#include "exchange/transport/system_transport.h"
 #include "tests/support/scripted_device.h"
 
 namespace ioswitch {
@@ -66,9 +65,10 @@ TEST(Request, ReachesTheDeviceExactlyAsComposed) {
   const Text port = decimal(device.port());
   const Url url = parse_url(u"http://127.0.0.1:" + port + u"/outputaccess3?PW=\r\nX: y&State=ON&");
 
-  SystemResolver resolver;
-  SocketConnector connector(resolver);
-  auto stream = connector.open(endpoint_of(url));
+  const auto resolver = system_resolver();
+  const auto connector = socket_connector(*resolver);
+  connector->start();
+  auto stream = connector->open(endpoint_of(url));
   stream->send_all(compose_request(url));
   stream->close();
 

@@ -1,0 +1,64 @@
+#include "exchange/transport/international_names.h"
+
+#include <windows.h>
+
+#include "common/failures.h"
+#include "exchange/transport/windows/system_text.h"
+
+namespace ioswitch {
+
+namespace {
+
+// From version 6.2 on the resolver converts international names itself.
+bool resolver_converts_names() {
+  using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+  // The true version: GetVersionEx reports what the program's manifest asks for.
+  const auto get_version = reinterpret_cast<GetVersion>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  if (get_version == nullptr || get_version(&version) != 0) return true;
+  return version.dwMajorVersion > 6 || (version.dwMajorVersion == 6 && version.dwMinorVersion >= 2);
+}
+
+// The system's conversion to the ASCII form (IDNA), where it has one.
+using IdnToAscii = int(WINAPI*)(DWORD, const wchar_t*, int, wchar_t*, int);
+
+IdnToAscii idn_to_ascii() {
+  for (const wchar_t* library : {L"kernel32.dll", L"normaliz.dll"}) {
+    HMODULE module = ::GetModuleHandleW(library);
+    if (module == nullptr) module = ::LoadLibraryW(library);
+    if (module == nullptr) continue;
+    if (auto found = reinterpret_cast<IdnToAscii>(reinterpret_cast<void*>(::GetProcAddress(module, "IdnToAscii"))))
+      return found;
+  }
+  return nullptr;
+}
+
+[[noreturn]] void raise_conversion_failure() {
+  const DWORD code = ::GetLastError();
+  if (code == 0) throw EOSError(0, u"Ein Aufruf einer Betriebssystemfunktion ist fehlgeschlagen");
+  throw EOSError(code, u"Systemfehler.  Code: " + decimal(code) + u".\r\n" + system_error_text(code));
+}
+
+}  // namespace
+
+std::string resolver_name(TextView host) {
+  bool ascii = true;
+  for (char16_t c : host) ascii = ascii && c < 0x80;
+  static const bool converts = resolver_converts_names();
+  const IdnToAscii convert = ascii || converts ? nullptr : idn_to_ascii();
+  if (convert == nullptr) return to_utf8(host);
+
+  const Text name(host);
+  const auto* wide = reinterpret_cast<const wchar_t*>(name.c_str());
+  ::SetLastError(0);
+  const int length = convert(0, wide, static_cast<int>(name.size()), nullptr, 0);
+  if (length <= 0) raise_conversion_failure();
+  Text converted(static_cast<std::size_t>(length), u'\0');
+  if (convert(0, wide, static_cast<int>(name.size()), reinterpret_cast<wchar_t*>(converted.data()), length) <= 0)
+    raise_conversion_failure();
+  return to_utf8(converted);
+}
+
+}  // namespace ioswitch

@@ -1,0 +1,28 @@
+// The connection sequence on Windows Sockets.
+#pragma once
+
+#include "exchange/transport/resolver.h"
+#include "exchange/transport/transport.h"
+
+namespace ioswitch {
+
+class SocketConnector : public Connector {
+ public:
+  // connect_timeout_ms bounds the connect step (not the name lookup); 0 or negative: no limit
+  // of ours (the system's own attempt decides).
+  explicit SocketConnector(Resolver& resolver, int connect_timeout_ms = -1)
+      : resolver_(resolver), connect_timeout_ms_(connect_timeout_ms) {}
+
+  // Loads and starts WS2_32.DLL, once per process.
+  void start() override;
+
+  // Socket of the endpoint's family (Nagle on, address reuse off), bound to the wildcard
+  // address and port 0, then the name lookup, the connect, and the local and peer address.
+  std::unique_ptr<Stream> open(const Endpoint& endpoint) override;
+
+ private:
+  Resolver& resolver_;
+  int connect_timeout_ms_;
+};
+
+}  // namespace ioswitch

@@ -1,0 +1,77 @@
+#include "exchange/transport/windows/system_resolver.h"
+
+#include <cstring>
+
+#include "exchange/transport/windows/socket_error_numbers.h"
+#include "exchange/transport/windows/winsock.h"
+
+namespace ioswitch {
+
+namespace {
+
+struct AddressLookup {
+  decltype(&::GetAddrInfoW) get = nullptr;
+  decltype(&::FreeAddrInfoW) release = nullptr;
+};
+
+template <typename Function>
+Function as(void* address) {
+  return reinterpret_cast<Function>(address);
+}
+
+// Found once: in WS2_32.DLL, else in Wship6.dll; neither is no failure.
+const AddressLookup& address_lookup() {
+  static const AddressLookup found = [] {
+    AddressLookup lookup{as<decltype(lookup.get)>(find_winsock_function("GetAddrInfoW")),
+                         as<decltype(lookup.release)>(find_winsock_function("FreeAddrInfoW"))};
+    if (lookup.get != nullptr && lookup.release != nullptr) return lookup;
+    if (HMODULE wship6 = ::LoadLibraryW(L"wship6.dll")) {
+      lookup.get = as<decltype(lookup.get)>(reinterpret_cast<void*>(::GetProcAddress(wship6, "GetAddrInfoW")));
+      lookup.release = as<decltype(lookup.release)>(reinterpret_cast<void*>(::GetProcAddress(wship6, "FreeAddrInfoW")));
+      if (lookup.get != nullptr && lookup.release != nullptr) return lookup;
+    }
+    return AddressLookup{};
+  }();
+  return found;
+}
+
+}  // namespace
+
+Lookup lookup_by_host_name(const std::string& name) {
+  const hostent* host = ws_gethostbyname(name.c_str());
+  if (host == nullptr) return {socket_error_code(ws_WSAGetLastError()), {}};
+  Lookup found;
+  if (host->h_addrtype != AF_INET || host->h_length != 4 || host->h_addr_list[0] == nullptr) {
+    found.error = WSANO_DATA;
+    return found;
+  }
+  std::memcpy(found.address.bytes.data(), host->h_addr_list[0], 4);
+  return found;
+}
+
+Lookup SystemResolver::lookup(const std::string& name, bool ipv6) {
+  const AddressLookup& system = address_lookup();
+  if (system.get == nullptr) return lookup_by_host_name(name);
+  const Text wide = from_utf8(name);
+  ADDRINFOW hints{};
+  hints.ai_family = ipv6 ? AF_INET6 : AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  ADDRINFOW* results = nullptr;
+  const int status = system.get(reinterpret_cast<const wchar_t*>(wide.c_str()), nullptr, &hints, &results);
+  if (status != 0) return {socket_error_code(status), {}};
+  Lookup found;
+  if (results == nullptr) {
+    found.error = WSANO_DATA;
+  } else if (results->ai_family == AF_INET6 && results->ai_addrlen >= sizeof(sockaddr_in6)) {
+    found.address.ipv6 = true;
+    std::memcpy(found.address.bytes.data(), &reinterpret_cast<const sockaddr_in6*>(results->ai_addr)->sin6_addr, 16);
+  } else if (results->ai_family == AF_INET && results->ai_addrlen >= sizeof(sockaddr_in)) {
+    std::memcpy(found.address.bytes.data(), &reinterpret_cast<const sockaddr_in*>(results->ai_addr)->sin_addr, 4);
+  } else {
+    found.error = WSANO_DATA;
+  }
+  if (results != nullptr) system.release(results);
+  return found;
+}
+
+}  // namespace ioswitch

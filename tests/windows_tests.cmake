@@ -1,0 +1,18 @@
+# The Windows build's own tests, run under Wine: the platform layer in-process, and the real
+# ioswitch.exe started from Windows code with exact command-line texts.
+
+# Console device and text encoder, code-page converters, Windows Sockets
+ioswitch_test(windows_platform_tests
+  cli/windows/console_device_tests.cpp
+  exchange/body/windows/system_converters_tests.cpp
+  exchange/transport/windows/winsock_tests.cpp
+  exchange/transport/windows/transport_tests.cpp)
+target_link_libraries(windows_platform_tests PRIVATE ioswitch_cli ioswitch_body)
+ioswitch_label(windows_platform_tests unit)
+
+# ioswitch.exe against a scripted device (Winsock), output to a file, a pipe, NUL, no handle
+target_sources(ioswitch_test_support PRIVATE support/windows/child_process.cpp)
+target_compile_definitions(ioswitch_test_support PRIVATE IOSWITCH_BINARY="$<TARGET_FILE:ioswitch>")
+target_link_libraries(ioswitch_test_support PUBLIC ws2_32)
+ioswitch_test(windows_end_to_end_tests cli/windows/end_to_end_tests.cpp)
+ioswitch_label(windows_end_to_end_tests process)
