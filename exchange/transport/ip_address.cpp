@@ -23,8 +23,8 @@ std::optional<std::array<std::uint8_t, 16>> ipv6_address(TextView host) {
   // Up to eight groups of one to four hex digits, one "::" standing for the zero groups left
   // out, and optionally a dotted IPv4 address (decimal, no leading zeros) as the last two.
   std::array<std::uint8_t, 16> bytes{};
-  std::size_t filled = 0;                   // bytes written so far
-  std::size_t gap = TextView::npos;         // where "::" stands, in bytes
+  std::size_t filled = 0;            // bytes written so far
+  std::size_t gap = TextView::npos;  // where "::" stands, in bytes
   std::size_t at = 0;
   if (host.substr(0, 2) == u"::") {
     gap = 0;

@@ -67,15 +67,9 @@ void ScriptedDevice::play(Connection& connection, std::chrono::steady_clock::tim
         for (std::size_t i = 0; i < step.times && connection.send_all(step.bytes); ++i) {
         }
         break;
-      case Step::Kind::Pause:
-        std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
-        break;
-      case Step::Kind::Close:
-        connection.close_sending();
-        break;
-      case Step::Kind::Reset:
-        connection.reset();
-        return;
+      case Step::Kind::Pause: std::this_thread::sleep_for(std::chrono::milliseconds(step.ms)); break;
+      case Step::Kind::Close: connection.close_sending(); break;
+      case Step::Kind::Reset: connection.reset(); return;
     }
   }
   // Keep recording until the client closes (or the session limit passes).

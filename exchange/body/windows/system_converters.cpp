@@ -15,10 +15,8 @@ bool convertible(int code_page) {
     case 1200:
     case 1201:
     case 12000:
-    case 12001:
-      return false;
-    default:
-      return code_page > 0 && ::IsValidCodePage(static_cast<UINT>(code_page));
+    case 12001: return false;
+    default: return code_page > 0 && ::IsValidCodePage(static_cast<UINT>(code_page));
   }
 }
 

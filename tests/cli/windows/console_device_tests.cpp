@@ -27,10 +27,10 @@ TEST(WindowsTextEncoder, ConvertsToTheCodePageWithSubstitutes) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"CP1252", u"Gr\u00FC\u00DFe \u20AC", "Gr\xFC\xDF" "e \x80"},
-      {"cp850", u"Gr\u00FC\u00DFe", "Gr\x81\xE1" "e"},
+      {"CP1252", u"Gr\u00FC\u00DF \u20AC", "Gr\xFC\xDF \x80"},
+      {"cp850", u"Gr\u00FC\u00DF", "Gr\x81\xE1"},
       {"CP437", u"\u00C4\u00D6\u00DC", "\x8E\x99\x9A"},
-      {"CP65001", u"Gr\u00FC\u00DFe \u65E5", "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5"},
+      {"CP65001", u"Gr\u00FC\u00DF \u65E5", "Gr\xC3\xBC\xC3\x9F \xE6\x97\xA5"},
       {"UTF-8", u"\u00FC", "\xC3\xBC"},
       // no character in the set and no best fit: the code page's default character
       {"CP1252", u"a\u65E5b", "a?b"},

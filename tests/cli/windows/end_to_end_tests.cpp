@@ -153,9 +153,9 @@ TEST(WindowsEndToEnd, FailuresBelowHttpAsOnLinux) {
 
 TEST(WindowsEndToEnd, TextBeyondAsciiInTheAnsiCodePageOnAFileOrPipe) {
   for (ChildOutput output : {ChildOutput::Pipe, ChildOutput::File}) {
-    ScriptedDevice device(answer(ok_reply("Gr\xFC\xDF" "e", "text/plain; charset=ISO-8859-1")));
+    ScriptedDevice device(answer(ok_reply("Gr\xFC\xDF!", "text/plain; charset=ISO-8859-1")));
     const ChildRun run = run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on", output);
-    EXPECT_EQ(run.out, ansi(u"Gr\u00FC\u00DFe\r\n"));
+    EXPECT_EQ(run.out, ansi(u"Gr\u00FC\u00DF!\r\n"));
     EXPECT_EQ(run.exit_status, 0);
   }
 }

@@ -100,15 +100,14 @@ ChildRun run_command_line(const std::u16string& command_line, ChildOutput output
       break;
     }
     case ChildOutput::Nul:
-      out_child = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                nullptr);
+      out_child =
+          ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
       check(out_child != INVALID_HANDLE_VALUE, "NUL");
       break;
-    case ChildOutput::NoHandle:
-      break;
+    case ChildOutput::NoHandle: break;
   }
-  HANDLE in_child = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                  nullptr);
+  HANDLE in_child =
+      ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   check(in_child != INVALID_HANDLE_VALUE, "NUL");
 
   STARTUPINFOW startup{};

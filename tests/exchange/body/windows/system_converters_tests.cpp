@@ -34,7 +34,7 @@ TEST(WindowsBodyDecoding, CodePagesThroughTheSystemsConverter) {
 TEST(WindowsBodyDecoding, CodePagesWindowsDoesNotHaveDecodeBytePerCharacter) {
   // UTF-32 has no converter on Windows (the Linux build decodes it): each byte is a character.
   const std::string utf32_le("A\x00\x00\x00\xE9\x00\x00\x00", 8);
-  const std::string utf32_be("\x00\x00\x00" "A", 4);
+  const std::string utf32_be("\0\0\0A", 4);
   EXPECT_EQ(decode_charset(utf32_le, u"UTF-32"), Text(u"A\0\0\0\u00E9\0\0\0", 8));
   EXPECT_EQ(decode_charset(utf32_le, u"utf-32le"), Text(u"A\0\0\0\u00E9\0\0\0", 8));
   EXPECT_EQ(decode_charset(utf32_be, u"UTF-32BE"), Text(u"\0\0\0A", 4));

@@ -1,6 +1,6 @@
 // The Windows connector and stream against a scripted device on loopback.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ TEST(WindowsTransport, ExchangesOverIpv4AndIpv6WithAndWithoutAConnectLimit) {
     int connect_timeout_ms;
   };
   const Case cases[] = {
-      {u"127.0.0.1", false, -1}, {u"localhost", false, -1}, {u"::1", true, -1},
+      {u"127.0.0.1", false, -1},    {u"localhost", false, -1}, {u"::1", true, -1},
       {u"127.0.0.1", false, 10000}, {u"::1", true, 10000},
   };
   for (const auto& c : cases) {
@@ -137,7 +137,8 @@ TEST(WindowsTransport, InternationalNamesGoToTheResolverByTheSystemsVersion) {
   version.dwOSVersionInfoSize = sizeof version;
   ASSERT_EQ(get_version(&version), 0);
   const bool converts = version.dwMajorVersion > 6 || (version.dwMajorVersion == 6 && version.dwMinorVersion >= 2);
-  EXPECT_EQ(resolver_name(u"b\u00FCcher.example"), converts ? "b\xC3\xBC" "cher.example" : "xn--bcher-kva.example");
+  const std::string utf8 = std::string("b\xC3\xBC") + "cher.example";
+  EXPECT_EQ(resolver_name(u"b\u00FCcher.example"), converts ? utf8 : "xn--bcher-kva.example");
 }
 
 }  // namespace

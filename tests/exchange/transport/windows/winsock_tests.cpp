@@ -12,9 +12,12 @@ namespace {
 
 TEST(Winsock, ReportedNumbersAreKeptButTheUnreachableHostStatus) {
   const auto status = [](std::uint32_t value) { return static_cast<std::int32_t>(value); };
-  const std::pair<std::int32_t, std::int32_t> cases[] = {
-      {10061, 10061}, {10054, 10054},           {11001, 11001},
-      {10065, 10065}, {status(0xC000023D), 10065}, {status(0xC000023C), status(0xC000023C)}};
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{10061, 10061},
+                                                         {10054, 10054},
+                                                         {11001, 11001},
+                                                         {10065, 10065},
+                                                         {status(0xC000023D), 10065},
+                                                         {status(0xC000023C), status(0xC000023C)}};
   for (auto [reported, shown] : cases) EXPECT_EQ(socket_error_code(reported), shown) << reported;
 }
 
