@@ -87,7 +87,7 @@ TEST(TimeLimits, BothVariablesReadOnceAndComplaintsWrittenInTheErrorDevicesChars
     if (found == environment.end()) return std::nullopt;
     return found->second;
   };
-  FakeConsoleDevice err(FakeConsoleDevice::Kind::Other, "ISO-8859-1");
+  FakeConsoleDevice err(FakeConsoleDevice::Kind::Other, "CP1252");
   const TimeLimits limits = read_time_limits(lookup, err);
   EXPECT_EQ(limits.connect_ms, kNoTimeLimit);
   EXPECT_EQ(limits.read_ms, kNoTimeLimit);

@@ -14,7 +14,6 @@ namespace ioswitch {
 
 namespace {
 
-
 struct SocketAddress {
   sockaddr_storage storage{};
   int length = 0;

@@ -167,5 +167,40 @@ TEST(WindowsEndToEnd, BodyToNulIsTakenWhole) {
   EXPECT_EQ(run.exit_status, 0);
 }
 
+// Sets an environment variable of this process, which the child inherits, while it lives.
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const wchar_t* name, const wchar_t* value) : name_(name) {
+    ::SetEnvironmentVariableW(name, value);
+  }
+  ~EnvironmentVariable() { ::SetEnvironmentVariableW(name_, nullptr); }
+
+ private:
+  const wchar_t* name_;
+};
+
+TEST(WindowsEndToEnd, TimeLimitsComeFromTheEnvironment) {
+  {
+    // A device that stays silent far longer than the read limit.
+    ScriptedDevice device({pause_ms(5000), close_connection()});
+    EnvironmentVariable limit(L"IOSWITCH_READ_TIMEOUT_MS", L"200");
+    const ChildRun run = run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on");
+    EXPECT_EQ(run.out, ansi(u"EIdReadTimeout: Zeit\u00FCberschreitung beim Lesen.\r\n"));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_status, 0);
+  }
+  {
+    // An unusable value is named on standard error and means no limit.
+    ScriptedDevice device(answer(ok_reply("ok")));
+    EnvironmentVariable limit(L"IOSWITCH_CONNECT_TIMEOUT_MS", L"zehn");
+    const ChildRun run = run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on");
+    EXPECT_EQ(run.out, "ok\r\n");
+    EXPECT_EQ(run.err,
+              "IOSWITCH_CONNECT_TIMEOUT_MS=\"zehn\" wird ignoriert: erwartet wird eine ganze Zahl von Millisekunden "
+              "von -1 bis 2147483647.\r\n");
+    EXPECT_EQ(run.exit_status, 0);
+  }
+}
+
 }  // namespace
 }  // namespace ioswitch::testing
