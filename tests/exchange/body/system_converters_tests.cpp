@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/body/body_decoder.h"
 #include "exchange/body/charset_decoding.h"
 #include "exchange/body/charsets.h"
 
@@ -29,6 +30,15 @@ std::set<int> named_code_pages() {
   for (std::string row; std::getline(table, row);)
     if (!row.empty() && row[0] != '#') code_pages.insert(std::stoi(row));
   return code_pages;
+}
+
+// The bytes decoded whole by the system's converter for the code page; nullopt without one.
+std::optional<Text> decode_with_system_converter(std::string_view bytes, int code_page) {
+  SystemDecoder decoder(code_page);
+  if (!decoder.usable()) return std::nullopt;
+  Text text;
+  decoder.decode_some(bytes, text, SIZE_MAX);
+  return text;
 }
 
 // Code pages that need no converter of the system.
@@ -49,7 +59,8 @@ TEST(SystemConverters, EveryNamedCodePageHasAConverterButTheAcceptedGaps) {
   }
   // A code page that no name leads to has no converter, and reads byte per character.
   EXPECT_FALSE(decode_with_system_converter("\xE9", 99999));
-  EXPECT_EQ(decode_code_page("\xE9", 99999), u"\u00E9");
+  EXPECT_EQ(decoding_of_code_page(99999), TextDecoding{});
+  EXPECT_EQ(decode_text("\xE9", decoding_of_code_page(99999)), u"\u00E9");
 }
 
 TEST(SystemConverters, ANonAsciiSampleOfEachFamilyDecodes) {
