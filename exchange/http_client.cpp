@@ -39,8 +39,7 @@ std::optional<BodyText> HttpClient::get(TextView url_text) {
   }
 
   if (judgement.fails)
-    throw EIdHTTPProtocolException(reply.status_line, reply.status_code,
-                                   decode_text(reply.body, body_decoding(reply)));
+    throw EIdHTTPProtocolException(reply.status_line, reply.status_code, decode_text(reply.body, body_decoding(reply)));
   status_code_ = reply.status_code;
   if (!judgement.returns_body) return std::nullopt;
   const TextDecoding decoding = body_decoding(reply);

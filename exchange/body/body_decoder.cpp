@@ -45,8 +45,7 @@ std::size_t piece_end(Form form, std::string_view bytes, std::size_t wanted) {
       if (size - std::min(end, size) < 2) end = size;
       return std::min(end, size);
     }
-    default:
-      return end;
+    default: return end;
   }
 }
 
@@ -107,16 +106,10 @@ bool BodyDecoder::next(Text& piece) {
   }
   const std::string_view bytes = take_piece();
   switch (form_) {
-    case Form::Ascii:
-      piece = from_ascii(bytes);
-      break;
-    case Form::Utf8:
-      piece = from_utf8(bytes);
-      break;
+    case Form::Ascii: piece = from_ascii(bytes); break;
+    case Form::Utf8: piece = from_utf8(bytes); break;
     case Form::Utf16Le:
-    case Form::Utf16Be:
-      piece = utf16_text(bytes, form_ == Form::Utf16Be);
-      break;
+    case Form::Utf16Be: piece = utf16_text(bytes, form_ == Form::Utf16Be); break;
     default: {
       const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
       piece.assign(first, first + bytes.size());
@@ -135,19 +128,11 @@ bool BodyDecoder::next_utf8(std::string& out) {
   if (rest_.empty()) return false;
   const std::string_view bytes = take_piece();
   switch (form_) {
-    case Form::Ascii:
-      append_ascii_as_utf8(bytes, out);
-      break;
-    case Form::Utf8:
-      append_utf8_checked(bytes, out);
-      break;
+    case Form::Ascii: append_ascii_as_utf8(bytes, out); break;
+    case Form::Utf8: append_utf8_checked(bytes, out); break;
     case Form::Utf16Le:
-    case Form::Utf16Be:
-      append_utf16_as_utf8(bytes, form_ == Form::Utf16Be, out);
-      break;
-    default:
-      append_latin1_as_utf8(bytes, out);
-      break;
+    case Form::Utf16Be: append_utf16_as_utf8(bytes, form_ == Form::Utf16Be, out); break;
+    default: append_latin1_as_utf8(bytes, out); break;
   }
   return true;
 }

@@ -8,16 +8,11 @@ namespace ioswitch {
 TextDecoding decoding_of_code_page(int code_page) {
   using Form = TextDecoding::Form;
   switch (code_page) {
-    case kUsAscii:
-      return {Form::Ascii};
-    case kLatin1:
-      return {Form::BytePerCharacter};
-    case kUtf8:
-      return {Form::Utf8};
-    case kUtf16Le:
-      return {Form::Utf16Le};
-    case kUtf16Be:
-      return {Form::Utf16Be};
+    case kUsAscii: return {Form::Ascii};
+    case kLatin1: return {Form::BytePerCharacter};
+    case kUtf8: return {Form::Utf8};
+    case kUtf16Le: return {Form::Utf16Le};
+    case kUtf16Be: return {Form::Utf16Be};
   }
   if (SystemDecoder(code_page).usable()) return {Form::System, code_page};
   return {Form::BytePerCharacter};

@@ -13,7 +13,7 @@ struct TextDecoding {
     Utf8,              // strict UTF-8, each maximal invalid subsequence U+FFFD
     Utf16Le,           // 16-bit units; an odd last byte is dropped
     Utf16Be,
-    System,            // the system's converter for `code_page`
+    System,  // the system's converter for `code_page`
   };
   Form form = Form::BytePerCharacter;
   int code_page = 0;  // System only

@@ -13,10 +13,8 @@ constexpr int kRedirectBodyWaitMs = 5000;
 
 bool should_read_body(InputBuffer& input, const Reply& reply, Judgement::Body rule) {
   switch (rule) {
-    case Judgement::Body::Read:
-      return true;
-    case Judgement::Body::NotRead:
-      return false;
+    case Judgement::Body::Read: return true;
+    case Judgement::Body::NotRead: return false;
     case Judgement::Body::ReadIfArriving:
       // A redirect that announces an empty body has nothing to wait for.
       if (reply.head.content_length == 0 && !is_chunked(reply)) return false;

@@ -163,7 +163,9 @@ class CutText : public TextSource {
 
 TEST(Console, TextInPiecesGivesTheBytesOfTheWholeText) {
   // Every cut, a surrogate pair's included, and a shift state that closes once at the end.
-  const Text text = u"aü😀bØ00" u"c日本語 dé€Ü00";
+  const Text text =
+      u"aü😀bØ00"
+      u"c日本語 dé€Ü00";
   for (const char* charset : {"UTF-8", "ISO-8859-1", "ISO-2022-JP", "ANSI_X3.4-1968", "UTF-16LE", "NO-SUCH-CHARSET"}) {
     FakeConsoleDevice whole_device(Kind::Other, charset);
     Console whole(whole_device);

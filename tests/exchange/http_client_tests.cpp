@@ -58,7 +58,8 @@ TEST(HttpClient, ClosesTheConnectionInOnePlaceForEveryEnd) {
       {"an over-long line", {bytes(ok + "X: " + std::string(16385, 'a')), silence()}, true},
       {"a close inside a chunked body", {bytes(ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nab"), peer_close()}, true},
       {"an unsupported Digest algorithm",
-       {bytes("HTTP/1.1 401 U\r\nWWW-Authenticate: Digest algorithm=SHA-256\r\n\r\n"), silence()}, true},
+       {bytes("HTTP/1.1 401 U\r\nWWW-Authenticate: Digest algorithm=SHA-256\r\n\r\n"), silence()},
+       true},
   };
   for (const Case& c : cases) {
     MemoryStream stream(c.script);

@@ -12,8 +12,8 @@
 
 #include "common/failures.h"
 #include "exchange/reply/input_buffer.h"
-#include "exchange/reply/reply_reader.h"
 #include "exchange/reply/reply_head.h"
+#include "exchange/reply/reply_reader.h"
 #include "tests/fuzz/require.h"
 #include "tests/support/memory_stream.h"
 

@@ -326,14 +326,19 @@ TEST(HostileReplies, BodiesLargerThanTheMemoryLimit) {
   };
   const Case cases[] = {
       {"unshown 202 body, counted",
-       {send("HTTP/1.1 202 Accepted\r\nContent-Length: 419430400\r\n\r\n"), send_repeated(mebibyte, 400)}, ""},
+       {send("HTTP/1.1 202 Accepted\r\nContent-Length: 419430400\r\n\r\n"), send_repeated(mebibyte, 400)},
+       ""},
       {"unshown 206 body, up to the close",
-       {send("HTTP/1.1 206 Partial\r\n\r\n"), send_repeated(mebibyte, 400), close_connection()}, ""},
-      {"failing body", {send("HTTP/1.1 500 Oops\r\n\r\n"), send_repeated(mebibyte, 400), close_connection()},
+       {send("HTTP/1.1 206 Partial\r\n\r\n"), send_repeated(mebibyte, 400), close_connection()},
+       ""},
+      {"failing body",
+       {send("HTTP/1.1 500 Oops\r\n\r\n"), send_repeated(mebibyte, 400), close_connection()},
        protocol_report("HTTP/1.1 500 Oops")},
       {"shown body, counted",
-       {send(kOk + "Content-Length: 419430400\r\n\r\n"), send_repeated(mebibyte, 400)}, kOutOfMemoryReport},
-      {"shown body, chunked", {send(kChunked), send_repeated("100000\r\n" + mebibyte + "\r\n", 400)},
+       {send(kOk + "Content-Length: 419430400\r\n\r\n"), send_repeated(mebibyte, 400)},
+       kOutOfMemoryReport},
+      {"shown body, chunked",
+       {send(kChunked), send_repeated("100000\r\n" + mebibyte + "\r\n", 400)},
        kOutOfMemoryReport},
   };
   for (const Case& c : cases) {

@@ -60,8 +60,8 @@ bool full_or_ended(int pipe, pid_t writer) {
 std::vector<std::string> default_environment() { return {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"}; }
 
 ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode,
-                      const std::vector<std::string>& environment, bool stderr_closed,
-                      const std::string& stdout_path, ChildLimits limits) {
+                      const std::vector<std::string>& environment, bool stderr_closed, const std::string& stdout_path,
+                      ChildLimits limits) {
   int err_pipe[2];
   check(::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
   int out_read = -1, out_child = -1;

@@ -42,7 +42,7 @@ struct ChildLimits {
 // the child) after 60 s. With StdoutMode::File the file is a fresh temporary one, or the new
 // file stdout_path when given (for a file on a chosen file system); it is removed afterwards.
 ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode = StdoutMode::Pipe,
-                      const std::vector<std::string>& environment = default_environment(),
-                      bool stderr_closed = false, const std::string& stdout_path = "", ChildLimits limits = {});
+                      const std::vector<std::string>& environment = default_environment(), bool stderr_closed = false,
+                      const std::string& stdout_path = "", ChildLimits limits = {});
 
 }  // namespace ioswitch::testing

@@ -29,16 +29,28 @@ std::string text_bytes(std::initializer_list<const char*> parts) {
 std::vector<Sample> samples() {
   using namespace std::string_literals;
   return {
-      {"byte per character", {Form::BytePerCharacter}, "a\x80\xC3\xA9\xFF\x7F" "b", "a"},
+      {"byte per character",
+       {Form::BytePerCharacter},
+       "a\x80\xC3\xA9\xFF\x7F"
+       "b",
+       "a"},
       {"ASCII", {Form::Ascii}, "a\x80\xFFz\x7F", "a"},
-      {"UTF-8", {Form::Utf8},
-       text_bytes({"a\xC3\xA9" "b\xE2\x82\xAC\xF0\x9F\x98\x80", "\xE2\x82z\xFF\xF0\x9F\x98", "\xED\xA0\x80\xC0\xAF",
+      {"UTF-8",
+       {Form::Utf8},
+       text_bytes({"a\xC3\xA9"
+                   "b\xE2\x82\xAC\xF0\x9F\x98\x80",
+                   "\xE2\x82z\xFF\xF0\x9F\x98", "\xED\xA0\x80\xC0\xAF",
                    "\xF4\x90\x80\x80\xE0\x80\x80\xEF\xBB\xBF\x80\x80\x80\x80", "\xF0\x9F"}),
        "a"},
-      {"UTF-16LE", {Form::Utf16Le},
-       "A\0\x3D\xD8\x00\xDE\x3D\xD8" "B\0\x00\xDE\x00\xD8\x00\xD8\x00\xDC\xE9\x00\xAC\x20x"s, "a\0"s},
-      {"UTF-16BE", {Form::Utf16Be},
-       "\0A\xD8\x3D\xDE\x00\xD8\x3D\0B\xDE\x00\xD8\x00\xD8\x00\xDC\x00\x00\xE9\x20\xAC\xD8"s, "\0a"s},
+      {"UTF-16LE",
+       {Form::Utf16Le},
+       "A\0\x3D\xD8\x00\xDE\x3D\xD8"
+       "B\0\x00\xDE\x00\xD8\x00\xD8\x00\xDC\xE9\x00\xAC\x20x"s,
+       "a\0"s},
+      {"UTF-16BE",
+       {Form::Utf16Be},
+       "\0A\xD8\x3D\xDE\x00\xD8\x3D\0B\xDE\x00\xD8\x00\xD8\x00\xDC\x00\x00\xE9\x20\xAC\xD8"s,
+       "\0a"s},
       {"Shift_JIS", {Form::System, 932}, "a\x82\xA0\x82\xA2\x83\x41\xFFz\x82", "a"},
       {"EUC-JP", {Form::System, 51932}, "a\xA4\xA2\x8F\xB0\xA1\xA4", "a"},
       {"ISO-2022-JP", {Form::System, 50220}, "\x1B$B$\"$$\x1B(Ba\x1B$B$&\x1B(B", "a"},
@@ -94,14 +106,22 @@ TEST(BodyDecoder, WholeTextOfEachForm) {
   };
   using namespace std::string_literals;
   const Case cases[] = {
-      {"UTF-8: one U+FFFD per maximal invalid part", {Form::Utf8}, "\xE2\x82z\xF0\x9F\x98\x80\xED\xA0\x80\xF0\x9F",
+      {"UTF-8: one U+FFFD per maximal invalid part",
+       {Form::Utf8},
+       "\xE2\x82z\xF0\x9F\x98\x80\xED\xA0\x80\xF0\x9F",
        u"\uFFFDz\U0001F600\uFFFD\uFFFD\uFFFD\uFFFD"},
-      {"UTF-16LE: a pair, unpaired halves, odd last byte", {Form::Utf16Le},
-       "\x3D\xD8\x00\xDE\x3D\xD8" "B\0\x00\xDEx"s, u"\U0001F600\xD83D" u"B\xDE00"},
+      {"UTF-16LE: a pair, unpaired halves, odd last byte",
+       {Form::Utf16Le},
+       "\x3D\xD8\x00\xDE\x3D\xD8"
+       "B\0\x00\xDEx"s,
+       u"\U0001F600\xD83D"
+       u"B\xDE00"},
       {"Shift_JIS: cut short at the end", {Form::System, 932}, "\x82\xA0\x82", u"\u3042\uFFFD"},
       {"ISO-2022-JP: shift state", {Form::System, 50220}, "\x1B$B$\"\x1B(Ba", u"\u3042a"},
       {"UTF-7: a pair in one shifted run", {Form::System, 65000}, "+2D3eAA-", u"\U0001F600"},
-      {"UTF-32LE: beyond the BMP, invalid unit", {Form::System, 12000}, "\x00\xF6\x01\x00\xFF\xFF\xFF\xFF"s,
+      {"UTF-32LE: beyond the BMP, invalid unit",
+       {Form::System, 12000},
+       "\x00\xF6\x01\x00\xFF\xFF\xFF\xFF"s,
        u"\U0001F600\uFFFD"},
   };
   for (const Case& c : cases) EXPECT_EQ(decode_text(c.bytes, c.decoding), c.text) << c.name;

@@ -187,8 +187,8 @@ TEST(ReplyHead, OverlongLineFailsWithoutWaitingForItsEnd) {
 
 TEST(ReplyHead, FoldedValues) {
   const Exchange r = run({bytes("HTTP/1.1 200 OK\r\nContent-Type: text/plain;\r\n\tcharset=utf-8\r\n"
-                           "Connection:\r\n close\r\n\r\n\xC3\xA9"),
-                     peer_close()});
+                                "Connection:\r\n close\r\n\r\n\xC3\xA9"),
+                          peer_close()});
   EXPECT_EQ(r.reply.head.charset, u"utf-8");
   EXPECT_EQ(r.reply.head.connection, u"close");
   EXPECT_EQ(r.outcome, returned(u"\u00E9"));
@@ -196,9 +196,9 @@ TEST(ReplyHead, FoldedValues) {
 
 TEST(ReplyHead, HeaderFieldsOfTheReply) {
   const Exchange r = run({bytes("HTTP/1.1 200 OK\r\nContent-Length: 3\r\ncontent-length: 9\r\nLocation:  /x \r\n"
-                           "Content-Encoding: gzip\r\nWWW-Authenticate: Basic\r\nwww-authenticate: Digest a=b\r\n"
-                           "Proxy-Authenticate: NTLM\r\nno colon\r\n\r\nabcdef"),
-                     silence()});
+                                "Content-Encoding: gzip\r\nWWW-Authenticate: Basic\r\nwww-authenticate: Digest a=b\r\n"
+                                "Proxy-Authenticate: NTLM\r\nno colon\r\n\r\nabcdef"),
+                          silence()});
   EXPECT_EQ(r.reply.head.content_length, 3);
   EXPECT_EQ(r.reply.head.www_challenges, (std::vector<Text>{u"Basic", u"Digest a=b"}));
   EXPECT_EQ(r.reply.head.proxy_challenges, std::vector<Text>{u"NTLM"});
@@ -437,8 +437,8 @@ TEST(ReplyAuthentication, AnswerableChallenges) {
   };
   for (const Case& c : cases) {
     const std::string status = "HTTP/1.1 " + c.code + " Auth";
-    const Exchange r = run({bytes(status + "\r\n" + c.challenges + "Content-Length: 4\r\n\r\ndeny"), silence()},
-                      c.has_user_name);
+    const Exchange r =
+        run({bytes(status + "\r\n" + c.challenges + "Content-Length: 4\r\n\r\ndeny"), silence()}, c.has_user_name);
     // An answerable challenge is no failure, but its body is not the switch's answer.
     EXPECT_EQ(r.outcome, c.returns ? returned_nothing() : protocol_failure(from_ascii(status)))
         << c.code << ' ' << c.challenges << c.has_user_name;
