@@ -137,6 +137,7 @@ TEST(Console, TextAfterAReportedFailureStartsInTheInitialShiftState) {
   console.end_line();
   console.write_out_at_end();
   EXPECT_EQ(device.all(), "\x1B$BF|\x1B(B\r\n");
+}
 
 // A text handed over in pieces of `units` units, cut anywhere, a surrogate pair included;
 // its UTF-8 comes in one piece.

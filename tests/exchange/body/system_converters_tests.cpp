@@ -172,7 +172,7 @@ TEST(StatefulCharsets, TextAfterAnInvalidSequenceSurvives) {
        u"\uAC00\uFFFD\uFFFD\uAC00ok"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(decode_code_page(c.bytes, c.code_page), c.text) << c.code_page << " " << c.bytes;
+    EXPECT_EQ(decode_text(c.bytes, decoding_of_code_page(c.code_page)), c.text) << c.code_page << " " << c.bytes;
 }
 
 TEST(StatefulCharsets, ReplacementsAreWhereIconvLeavesOut) {
@@ -180,7 +180,7 @@ TEST(StatefulCharsets, ReplacementsAreWhereIconvLeavesOut) {
   for (const Stateful& charset : kStateful) {
     if (!converter_exists(charset.iconv_name)) {
       // Without a converter the code page reads byte per character, which has no state.
-      EXPECT_EQ(decode_code_page("~{\x80", charset.code_page), u"~{\u0080") << charset.iconv_name;
+      EXPECT_EQ(decode_text("~{\x80", decoding_of_code_page(charset.code_page)), u"~{\u0080") << charset.iconv_name;
       continue;
     }
     for (int round = 0; round < 80; ++round) {
@@ -191,6 +191,11 @@ TEST(StatefulCharsets, ReplacementsAreWhereIconvLeavesOut) {
       ASSERT_TRUE(decoded) << charset.iconv_name;
       EXPECT_EQ(without_replacements(*decoded), iconv_leaving_out_invalid(bytes, charset.iconv_name))
           << charset.iconv_name << " " << ::testing::PrintToString(bytes);
+      // Decoded in small steps, the converter's state and its recovery carry across them.
+      BodyDecoder steps(bytes, {TextDecoding::Form::System, charset.code_page}, 1 + round % 5);
+      Text joined;
+      for (Text piece; steps.next(piece);) joined += piece;
+      EXPECT_EQ(joined, *decoded) << charset.iconv_name << " " << ::testing::PrintToString(bytes);
     }
   }
 }
