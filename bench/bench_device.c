@@ -4,10 +4,16 @@
  *
  * The output number in the request target chooses the reply:
  *   /outputaccess<digits>...   the device's status page, a few hundred bytes of HTML
- *   /outputaccessc<bytes>...   an HTML body of <bytes> bytes with Content-Length
- *   /outputaccessk<bytes>...   the same body in chunks of 64 KiB */
+ *   /outputaccessc<bytes>...   an ASCII HTML body of <bytes> bytes with Content-Length
+ *   /outputaccessk<bytes>...   the same body in chunks of 64 KiB
+ *   /outputaccessu<bytes>...   UTF-8 text in German, Greek, Russian and Japanese (text/plain; charset=utf-8)
+ *   /outputaccessb<bytes>...   random bytes (application/octet-stream: decoded byte per character)
+ *   /outputaccessw<bytes>...   the multilingual text in UTF-16LE (text/plain; charset=utf-16le)
+ *   /outputaccesss<bytes>...   Japanese, Greek and Russian text in Shift_JIS (text/plain; charset=Shift_JIS)
+ * Every kind but k comes with Content-Length. */
 #define _GNU_SOURCE
 #include <arpa/inet.h>
+#include <iconv.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdio.h>
@@ -18,6 +24,8 @@
 
 enum { kSlice = 1 << 20, kChunk = 1 << 16 };
 static char slice[kSlice];
+/* One MiB of each other kind, repeated to make up a body. */
+static char utf8_slice[kSlice], random_slice[kSlice], utf16_slice[kSlice], sjis_slice[kSlice];
 
 static int send_all(int fd, const char *p, size_t n) {
   while (n > 0) {
@@ -34,6 +42,58 @@ static void fill_slice(void) {
   const char *line = "<p>Output 1 ON, output 2 OFF, output 3 ON, output 4 OFF: status line</p>\n";
   const size_t length = strlen(line);
   for (size_t i = 0; i < kSlice; ++i) slice[i] = line[i % length];
+}
+
+/* Fills `out` with whole copies of `line` converted from UTF-8 to `charset`, then pads with
+ * blanks (in that charset's form), so that no character is cut inside a slice. */
+static void fill_text(char *out, const char *line, const char *charset, size_t pad_unit) {
+  char converted[4096];
+  iconv_t cd = iconv_open(charset, "UTF-8");
+  if (cd == (iconv_t)-1) {
+    perror("iconv_open");
+    exit(1);
+  }
+  char *in = (char *)line;
+  size_t in_left = strlen(line);
+  char *o = converted;
+  size_t o_left = sizeof converted;
+  if (iconv(cd, &in, &in_left, &o, &o_left) == (size_t)-1) {
+    perror("iconv");
+    exit(1);
+  }
+  iconv_close(cd);
+  const size_t length = sizeof converted - o_left;
+  size_t used = 0;
+  while (used + length <= kSlice) {
+    memcpy(out + used, converted, length);
+    used += length;
+  }
+  for (; used < kSlice; used += pad_unit) {
+    out[used] = ' ';
+    if (pad_unit == 2) out[used + 1] = '\0';
+  }
+}
+
+static void fill_slices(void) {
+  const char *multilingual =
+      "Gr\u00fc\u00dfe aus K\u00f6ln: \u00e4\u00f6\u00fc \u00df. "
+      "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1 \u03ba\u03cc\u03c3\u03bc\u03b5. "
+      "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440! "
+      "\u3053\u3093\u306b\u3061\u306f\u4e16\u754c\u3001\u51fa\u529b\u3092\u5207\u308a\u66ff\u3048\u307e\u3059\u3002\n";
+  const char *japanese =
+      "\u51fa\u529b 1 \u3092\u30aa\u30f3\u306b\u3057\u307e\u3057\u305f\u3002"
+      "\u039a\u03b1\u03bb\u03b7\u03bc\u03b5\u03c1\u03b1. \u041f\u0440\u0438\u0432\u0435\u0442! "
+      "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8\u3067\u3059\u3002\n";
+  fill_text(utf8_slice, multilingual, "UTF-8", 1);
+  fill_text(utf16_slice, multilingual, "UTF-16LE", 2);
+  fill_text(sjis_slice, japanese, "SHIFT_JIS", 1);
+  unsigned long long state = 0x9E3779B97F4A7C15ULL;
+  for (size_t i = 0; i < kSlice; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    random_slice[i] = (char)(state >> 32);
+  }
 }
 
 static const char kHtmlHead[] = "<html><head><title>Log</title></head><body>\n";
@@ -68,6 +128,26 @@ static void send_status_page(int fd, const char *output) {
                                    "Content-Length: %d\r\nConnection: close\r\n\r\n",
                                    body_length);
   if (send_all(fd, head, (size_t)head_length) == 0) send_all(fd, body, (size_t)body_length);
+}
+
+/* A counted body of one of the other kinds. */
+static void send_kind(int fd, unsigned long long size, char kind) {
+  const char *type = "text/plain; charset=utf-8";
+  const char *source = utf8_slice;
+  if (kind == 'b') type = "application/octet-stream", source = random_slice;
+  if (kind == 'w') type = "text/plain; charset=utf-16le", source = utf16_slice;
+  if (kind == 's') type = "text/plain; charset=Shift_JIS", source = sjis_slice;
+  char head[256];
+  const int head_length = snprintf(head, sizeof head,
+                                   "HTTP/1.1 200 OK\r\nContent-Type: %s\r\n"
+                                   "Content-Length: %llu\r\nConnection: close\r\n\r\n",
+                                   type, size);
+  if (send_all(fd, head, (size_t)head_length) != 0) return;
+  while (size > 0) {
+    const size_t n = size < kSlice ? (size_t)size : kSlice;
+    if (send_all(fd, source, n) != 0) return;
+    size -= n;
+  }
 }
 
 static void send_large(int fd, unsigned long long size, int chunked) {
@@ -119,6 +199,8 @@ static void serve(int fd) {
   const char *output = mark + strlen("/outputaccess");
   if (*output == 'c' || *output == 'k') {
     send_large(fd, strtoull(output + 1, NULL, 10), *output == 'k');
+  } else if (*output == 'u' || *output == 'b' || *output == 'w' || *output == 's') {
+    send_kind(fd, strtoull(output + 1, NULL, 10), *output);
   } else {
     char number[16];
     size_t n = 0;
@@ -131,6 +213,7 @@ static void serve(int fd) {
 int main(int argc, char **argv) {
   signal(SIGPIPE, SIG_IGN);
   fill_slice();
+  fill_slices();
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   const int yes = 1;
   setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);

@@ -1,14 +1,38 @@
 #define _GNU_SOURCE
 /* The floor: the least a client can do for one switch. It connects to 127.0.0.1:PORT,
  * sends the request ioswitch sends and copies the reply body to standard output.
- * Usage: floor PORT TARGET   (TARGET such as /outputaccess1?PW=&State=ON&) */
+ * Usage: floor PORT TARGET [hold]   (TARGET such as /outputaccess1?PW=&State=ON&)
+ * With "hold" it keeps the whole body in memory (one block backed by huge pages, grown with
+ * mremap) and writes it out only at the end: the least a client must do that prints a body
+ * only once all of it has arrived. */
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+/* The held body: a mapping grown by doubling with mremap, advised to use huge pages. */
+static char *held_body = NULL;
+static size_t held_size = 0, held_capacity = 0;
+
+static int hold(const char *p, size_t n) {
+  if (held_size + n > held_capacity) {
+    size_t capacity = held_capacity ? held_capacity : (size_t)8 << 20;
+    while (capacity < held_size + n) capacity *= 2;
+    void *block = held_body ? mremap(held_body, held_capacity, capacity, MREMAP_MAYMOVE)
+                            : mmap(NULL, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return -1;
+    madvise(block, capacity, MADV_HUGEPAGE);
+    held_body = block;
+    held_capacity = capacity;
+  }
+  memcpy(held_body + held_size, p, n);
+  held_size += n;
+  return 0;
+}
 
 static int write_all(int fd, const char *p, size_t n) {
   while (n > 0) {
@@ -21,8 +45,9 @@ static int write_all(int fd, const char *p, size_t n) {
 }
 
 int main(int argc, char **argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: floor PORT TARGET\n");
+  const int holding = argc == 4 && strcmp(argv[3], "hold") == 0;
+  if (argc != 3 && !holding) {
+    fprintf(stderr, "usage: floor PORT TARGET [hold]\n");
     return 2;
   }
   const int port = atoi(argv[1]);
@@ -70,10 +95,11 @@ int main(int argc, char **argv) {
     }
     size_t count = held - start;
     if (remaining >= 0 && (long long)count > remaining) count = (size_t)remaining;
-    if (write_all(STDOUT_FILENO, buffer + start, count) != 0) return 1;
+    if ((holding ? hold(buffer + start, count) : write_all(STDOUT_FILENO, buffer + start, count)) != 0) return 1;
     if (remaining > 0) remaining -= (long long)count;
     held = 0;
   }
   close(fd);
+  if (holding && held_size > 0 && write_all(STDOUT_FILENO, held_body, held_size) != 0) return 1;
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "cli/console.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/failures.h"
 
@@ -39,6 +40,8 @@ bool Console::open() {
   }
   character_device_ = kind == ConsoleDevice::Kind::Character;
   encoder_ = std::make_unique<TextEncoder>(device_.charset());
+  // Held from the start: a report line never needs more memory than this (see the driver).
+  buffer_.reserve(capacity_);
   open_ = true;
   return true;
 }
@@ -66,6 +69,38 @@ void Console::write(TextView text) {
     }
   }
   encoder_->finish(buffer_);
+  if (buffer_.size() >= capacity_) write_out();
+}
+
+void Console::write(TextSource& text) {
+  if (!open() || pending_ != 0) return;
+  if (encoder_->writes_utf8()) {
+    // UTF-8 comes straight from the source, by its shortest way.
+    while (text.next_utf8(buffer_)) {
+      if (buffer_.size() >= capacity_) write_out();
+      if (pending_ != 0) return;
+    }
+    return;
+  }
+  Text piece;
+  char16_t held = 0;  // a high surrogate at the end of a piece waits for its low half
+  bool any = false;
+  while (text.next(piece)) {
+    if (held != 0) piece.insert(piece.begin(), std::exchange(held, 0));
+    if (!piece.empty() && piece.back() >= 0xD800 && piece.back() <= 0xDBFF) {
+      held = piece.back();
+      piece.pop_back();
+    }
+    any = any || !piece.empty();
+    encoder_->append_piece(piece, buffer_);
+    if (buffer_.size() >= capacity_) write_out();
+    if (pending_ != 0) return;
+  }
+  if (held != 0) {
+    encoder_->append_piece(TextView(&held, 1), buffer_);
+    any = true;
+  }
+  if (any) encoder_->finish(buffer_);
   if (buffer_.size() >= capacity_) write_out();
 }
 

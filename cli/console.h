@@ -8,6 +8,7 @@
 
 #include "cli/text_encoder.h"
 #include "common/text.h"
+#include "common/text_source.h"
 
 namespace ioswitch {
 
@@ -43,6 +44,8 @@ class Console {
 
   // Converts the text and holds its bytes; an empty text writes nothing.
   void write(TextView text);
+  // The same for a text taken from its source piece by piece, as it is converted.
+  void write(TextSource& text);
   // Appends CR LF; a character device receives the held bytes at once.
   void end_line();
   // Writes out what is held, then raises EInOutError for a pending error code and clears it.

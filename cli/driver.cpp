@@ -3,10 +3,12 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <new>
 #include <typeinfo>
 
 #include "cli/arguments.h"
 #include "common/failures.h"
+#include "exchange/body/body_decoder.h"
 #include "exchange/http_client.h"
 
 namespace ioswitch {
@@ -15,6 +17,14 @@ namespace {
 
 void write_line(Console& console, TextView text) {
   console.write(text);
+  console.end_line();
+  console.check();
+}
+
+void report(Console& console, const Exception& failure) {
+  console.write(failure.kind_name());
+  console.write(u": ");
+  console.write(failure.message());
   console.end_line();
   console.check();
 }
@@ -29,14 +39,19 @@ void run_guarded(const std::vector<Text>& arguments, Connector& connector, Conso
       return;
     }
     HttpClient client(connector, read_timeout_ms);
-    const Text body = client.get(*url);
-    if (client.status_code() == 200) write_line(console, body);
+    // The body is printed as it is decoded, piece by piece.
+    if (const std::optional<BodyText> body = client.get(*url)) {
+      BodyDecoder text(body->bytes, body->decoding);
+      console.write(text);
+      console.end_line();
+      console.check();
+    }
   } catch (const Exception& failure) {
-    console.write(failure.kind_name());
-    console.write(u": ");
-    console.write(failure.message());
-    console.end_line();
-    console.check();
+    report(console, failure);
+  } catch (const std::bad_alloc&) {
+    // Running out of memory is one more failure to report. Whatever held much memory was
+    // released on the way here; the report line needs only a few small blocks.
+    report(console, EOutOfMemory(kOutOfMemory));
   }
 }
 

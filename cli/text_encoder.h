@@ -23,6 +23,8 @@ class TextEncoder {
   // end between the two halves of a surrogate pair.
   void append_piece(TextView piece, std::string& out);
   void finish(std::string& out);
+  // Whether the set is UTF-8, whose bytes a text source can give directly.
+  bool writes_utf8() const { return utf8_; }
 
  private:
   // The system's converter on a piece of text.

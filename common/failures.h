@@ -47,6 +47,9 @@ class EOSError : public Exception {
   std::uint32_t code;  // the operating system's error number
 };
 
+// The system could not give the memory that the program asked for.
+IOSWITCH_FAILURE_KIND(EOutOfMemory, Exception);
+
 // Failures of the network layer.
 IOSWITCH_FAILURE_KIND(EIdException, Exception);
 IOSWITCH_FAILURE_KIND(EIdConnClosedGracefully, EIdException);
@@ -90,6 +93,7 @@ inline constexpr char16_t kConnClosedGracefully[] = u"Die Verbindung wurde erfol
 inline constexpr char16_t kConnectTimeout[] = u"Zeit\u00FCberschreitung der Verbindung.";
 inline constexpr char16_t kReadTimeout[] = u"Zeit\u00FCberschreitung beim Lesen.";
 inline constexpr char16_t kMaxLineLengthExceeded[] = u"Max. Zeilenl\u00E4nge \u00FCberschritten.";
+inline constexpr char16_t kOutOfMemory[] = u"Zu wenig Arbeitsspeicher.";
 inline constexpr char16_t kInvalidAlgorithm[] =
     u"Nicht unterst\u00FCtzter Hash-Algorithmus. Die Implementierung unterst\u00FCtzt nur MD5-Codierung.";
 

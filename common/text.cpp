@@ -1,6 +1,7 @@
 #include "common/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ioswitch {
 
@@ -126,46 +127,33 @@ Text from_utf8(std::string_view bytes) {
 }
 
 void append_utf8(TextView text, std::string& out) {
-  out.reserve(out.size() + text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    // Runs of ASCII, the usual body, are copied without the per-character branches below.
-    std::size_t ascii = i;
-    for (; ascii + 16 <= text.size(); ascii += 16) {
-      char16_t any = 0;
-      for (std::size_t k = 0; k < 16; ++k) any |= text[ascii + k];
-      if (any >= 0x80) break;
+  // Room for the longest form (three bytes a unit; a pair's four bytes fit in its six), filled
+  // through a pointer and cut to what was written.
+  const std::size_t start = out.size();
+  out.resize(start + 3 * text.size());
+  char* o = out.data() + start;
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    // Runs of ASCII, the usual body, go four units at a time.
+    while (i + 4 <= n) {
+      std::uint64_t units;
+      std::memcpy(&units, text.data() + i, sizeof units);
+      if ((units & 0xFF80FF80FF80FF80ULL) != 0) break;
+      for (std::size_t k = 0; k < 4; ++k) o[k] = static_cast<char>(text[i + k]);
+      o += 4;
+      i += 4;
     }
-    while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
-    // Narrowed through a small buffer in cache: growing `out` first would fill it twice.
-    while (i < ascii) {
-      char narrow[4096];
-      const std::size_t count = std::min(ascii - i, sizeof narrow);
-      for (std::size_t k = 0; k < count; ++k) narrow[k] = static_cast<char>(text[i + k]);
-      out.append(narrow, count);
-      i += count;
-    }
-    if (i == text.size()) break;
+    if (i == n) break;
     char32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;
     }
-    if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    o = put_utf8(cp, o);
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 std::string to_utf8(TextView text) {

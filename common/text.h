@@ -28,6 +28,25 @@ Text from_ascii(std::string_view bytes);
 Text from_latin1(std::string_view bytes);
 // Strict UTF-8 decoding; every invalid sequence becomes U+FFFD.
 Text from_utf8(std::string_view bytes);
+// Writes the UTF-8 form of a code point (up to four bytes) at `out`; returns the end.
+inline char* put_utf8(char32_t cp, char* out) {
+  if (cp < 0x80) {
+    *out++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
 // UTF-8 encoding; an unpaired surrogate becomes U+FFFD.
 std::string to_utf8(TextView text);
 void append_utf8(TextView text, std::string& out);

@@ -1,8 +1,8 @@
 #include "exchange/http_client.h"
 
 #include "common/failures.h"
-#include "exchange/body/body_text.h"
-#include "exchange/reply/reply.h"
+#include "exchange/body/body_decoder.h"
+#include "exchange/reply/reply_reader.h"
 #include "exchange/request/request.h"
 #include "exchange/request/url.h"
 
@@ -10,34 +10,40 @@ namespace ioswitch {
 
 namespace {
 
-// The connection stays open only while it stands and the reply did not ask to close it.
-void settle_connection(Stream& stream, const Reply& reply) {
-  if (equals_ignoring_ascii_case(trim(reply.connection), u"close") || !stream.still_open()) stream.close();
+// The connection is closed here and nowhere else: after a failure of the exchange, when the
+// reply asked for it, or when the device has closed its side.
+bool connection_ends(const Reply& reply, const InputBuffer& input, Stream& stream) {
+  return equals_ignoring_ascii_case(trim(reply.head.connection), u"close") || input.peer_closed() ||
+         !stream.still_open();
 }
 
 }  // namespace
 
-Text HttpClient::get(TextView url_text) {
+std::optional<BodyText> HttpClient::get(TextView url_text) {
   const Url url = parse_url(url_text);
   const Endpoint endpoint = endpoint_of(url);
   if (endpoint.host.empty()) throw EIdHostRequired(kHostRequired);
   if (endpoint.port == 0) throw EIdPortRequired(kPortRequired);
 
-  std::unique_ptr<Stream> stream = connector_.open(endpoint);
+  const std::unique_ptr<Stream> stream = connector_.open(endpoint);
   Reply reply;
-  bool fails = false;
+  Judgement judgement;
   try {
     stream->send_all(compose_request(url));
-    fails = read_reply(*stream, reply, !url.user.empty(), read_timeout_ms_);
+    InputBuffer input(*stream, read_timeout_ms_);
+    judgement = read_reply(input, reply, !url.user.empty());
+    if (connection_ends(reply, input, *stream)) stream->close();
   } catch (...) {
-    settle_connection(*stream, reply);
+    stream->close();
     throw;
   }
-  settle_connection(*stream, reply);
-  Text text = body_text(reply);
-  if (fails) throw EIdHTTPProtocolException(reply.status_line, reply.status_code, std::move(text));
+
+  if (judgement.fails)
+    throw EIdHTTPProtocolException(reply.status_line, reply.status_code, decode_text(reply.body, body_decoding(reply)));
   status_code_ = reply.status_code;
-  return text;
+  if (!judgement.returns_body) return std::nullopt;
+  const TextDecoding decoding = body_decoding(reply);
+  return BodyText{std::move(reply.body), decoding};
 }
 
 }  // namespace ioswitch

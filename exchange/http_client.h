@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "common/text.h"
+#include "exchange/body/body_text.h"
 #include "exchange/transport/transport.h"
 
 namespace ioswitch {
@@ -18,8 +20,9 @@ class HttpClient {
     connector_.start();
   }
 
-  // Returns the body of the final reply as text, or raises the exchange's failure.
-  Text get(TextView url);
+  // The body of the final reply when its status code is 200; nothing for the other
+  // successful replies, whose bodies are read and dropped. Raises the exchange's failure.
+  std::optional<BodyText> get(TextView url);
   // The status code of the final reply, after get has returned.
   std::int32_t status_code() const { return status_code_; }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -26,8 +27,36 @@ struct IconvRecovery {
   bool passes_surrogates = false;
 };
 
-// Converts with iconv; every sequence the converter rejects becomes U+FFFD, a sequence cut
-// short at the end one U+FFFD. nullopt when the system has no converter from `charset`.
+// One conversion with iconv from a character set to text, taken in as many steps as the
+// caller likes: the converter's state (a shift state, a sequence not yet complete) carries
+// from one step to the next, so that the text is the same however the steps fall. Every
+// sequence the converter rejects becomes U+FFFD, a sequence cut short at the end one U+FFFD.
+class IconvDecoder {
+ public:
+  explicit IconvDecoder(const char* charset, IconvRecovery recovery = {});
+  ~IconvDecoder();
+  IconvDecoder(const IconvDecoder&) = delete;
+  IconvDecoder& operator=(const IconvDecoder&) = delete;
+
+  // False when the system has no converter from the charset.
+  bool usable() const;
+  // Converts from the front of `rest`, removes what it took and appends the text to `out`,
+  // stopping once `out` has grown by at least `units` units (or a little more) or `rest` is
+  // empty. `rest` is the whole of the remaining input: the step that empties it closes the
+  // converter's state and appends what that gives.
+  void decode_some(std::string_view& rest, Text& out, std::size_t units);
+
+ private:
+  struct Handle;
+  bool convert(char** in, std::size_t* in_left, Text& out, std::size_t& used, std::size_t enough);
+  bool convert_wide(char** in, std::size_t* in_left, Text& out, std::size_t& used, std::size_t enough);
+
+  std::unique_ptr<Handle> handle_;
+  IconvRecovery recovery_;
+};
+
+// The whole of `bytes` decoded in one step; nullopt when the system has no converter from
+// `charset`.
 std::optional<Text> decode_with_iconv(std::string_view bytes, const char* charset, IconvRecovery recovery = {});
 
 }  // namespace ioswitch

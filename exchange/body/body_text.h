@@ -1,11 +1,30 @@
-// Turning a delimited reply body into text. Never raises.
+// How a reply's body becomes text: its bytes and the decoding its declarations choose.
+// Never raises but for memory.
 #pragma once
 
+#include <string>
+
+#include "exchange/body/charset_decoding.h"
+#include "exchange/body/meta_scan.h"
 #include "exchange/reply/reply.h"
 
 namespace ioswitch {
 
-// May change the reply's charset and header lines (HTML META, XML declaration).
-Text body_text(Reply& reply);
+// The body as the exchange hands it over. The text is made from it piece by piece as it is
+// written (BodyDecoder), so that the text of a long body never exists whole.
+struct BodyText {
+  BodyBytes bytes;
+  TextDecoding decoding;
+};
+
+// The decoding of the reply's body: by the charset of its content type, for HTML as its
+// META declarations leave it, for XML by its byte-order mark or XML declaration. Content
+// codings stay as they are: a compressed body is decoded like any other. The reply stays as
+// it was read.
+TextDecoding body_decoding(const Reply& reply);
+
+// The header lines as the META http-equiv declarations leave them: each replaces the first
+// line of its name (an empty content removes it) or adds one, within the header line budget.
+HeaderLines with_declarations(HeaderLines lines, const std::vector<MetaDeclarations::HttpEquiv>& declarations);
 
 }  // namespace ioswitch

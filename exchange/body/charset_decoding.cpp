@@ -5,37 +5,22 @@
 
 namespace ioswitch {
 
-namespace {
-
-Text from_utf16(std::string_view bytes, bool big_endian) {
-  Text out;
-  out.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto first = static_cast<unsigned char>(bytes[i]);
-    const auto second = static_cast<unsigned char>(bytes[i + 1]);
-    out.push_back(static_cast<char16_t>(big_endian ? (first << 8) | second : (second << 8) | first));
-  }
-  return out;
-}
-
-}  // namespace
-
-Text decode_code_page(std::string_view bytes, int code_page) {
+TextDecoding decoding_of_code_page(int code_page) {
+  using Form = TextDecoding::Form;
   switch (code_page) {
-    case kUsAscii: return from_ascii(bytes);
-    case kLatin1: return from_latin1(bytes);
-    case kUtf8: return from_utf8(bytes);
-    case kUtf16Le: return from_utf16(bytes, false);
-    case kUtf16Be: return from_utf16(bytes, true);
+    case kUsAscii: return {Form::Ascii};
+    case kLatin1: return {Form::BytePerCharacter};
+    case kUtf8: return {Form::Utf8};
+    case kUtf16Le: return {Form::Utf16Le};
+    case kUtf16Be: return {Form::Utf16Be};
   }
-  if (auto text = decode_with_system_converter(bytes, code_page)) return std::move(*text);
-  return from_latin1(bytes);
+  if (SystemDecoder(code_page).usable()) return {Form::System, code_page};
+  return {Form::BytePerCharacter};
 }
 
-Text decode_charset(std::string_view bytes, TextView charset) {
-  if (charset.empty()) return from_latin1(bytes);
-  const auto code_page = code_page_of(charset);
-  return code_page ? decode_code_page(bytes, *code_page) : from_latin1(bytes);
+TextDecoding decoding_of_charset(TextView charset) {
+  const auto code_page = charset.empty() ? std::nullopt : code_page_of(charset);
+  return code_page ? decoding_of_code_page(*code_page) : TextDecoding{};
 }
 
 }  // namespace ioswitch

@@ -16,7 +16,7 @@ namespace {
 // Where the body's bytes go: into the reply up to a limit; what lies beyond it is read and
 // dropped, so that a body that is never shown costs no memory however long it runs.
 struct BodySink {
-  std::string& bytes;
+  BodyBytes& bytes;
   std::size_t keep_at_most;
   bool unlimited() const { return keep_at_most == SIZE_MAX; }
   std::size_t take(InputBuffer& input, std::size_t limit) {
@@ -29,7 +29,7 @@ struct BodySink {
 // Makes room for the bytes that have arrived. An announced size is grown towards in steps
 // of eight, so that a long body is not copied over and over, yet never reserved far ahead of
 // what came: an announcement that is false costs no memory.
-void make_room(std::string& body, std::size_t arrived, std::uint64_t announced) {
+void make_room(BodyBytes& body, std::size_t arrived, std::uint64_t announced) {
   const std::size_t needed = body.size() + arrived;
   if (needed <= body.capacity()) return;
   const std::uint64_t ahead = std::uint64_t{needed} * 8;
@@ -97,7 +97,7 @@ class MarkFinder {
 
 void read_multipart(InputBuffer& input, const Reply& reply, BodySink& body) {
   Text mark(u"--");
-  mark += header_parameter(reply.media_type, u"boundary").value_or(Text());
+  mark += header_parameter(reply.head.media_type, u"boundary").value_or(Text());
   mark += u"--";
   MarkFinder finder(mark);
   for (;;) {
@@ -122,15 +122,15 @@ std::uint64_t chunk_size_of(TextView line) {
   return value < 0 ? 0 : static_cast<std::uint64_t>(value);
 }
 
-bool is_chunked(const Reply& reply) { return ascii_lower(reply.transfer_coding).find(u"chunked") != Text::npos; }
+bool is_chunked(const Reply& reply) { return ascii_lower(reply.head.transfer_coding).find(u"chunked") != Text::npos; }
 
 void read_body(InputBuffer& input, Reply& reply, std::size_t keep_at_most) {
   BodySink body{reply.body, keep_at_most};
   if (is_chunked(reply)) {
     read_chunked(input, reply, body);
-  } else if (reply.content_length) {
-    read_counted(input, body, static_cast<std::uint64_t>(*reply.content_length));
-  } else if (media_type_is(reply.media_type, u"multipart")) {
+  } else if (reply.head.content_length) {
+    read_counted(input, body, static_cast<std::uint64_t>(*reply.head.content_length));
+  } else if (media_type_is(reply.head.media_type, u"multipart")) {
     read_multipart(input, reply, body);
   } else {
     read_to_close(input, body);

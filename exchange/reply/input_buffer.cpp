@@ -6,9 +6,9 @@
 
 namespace ioswitch {
 
-std::size_t InputBuffer::take(std::string& out, std::size_t limit) {
+std::size_t InputBuffer::take(BodyBytes& out, std::size_t limit) {
   const std::size_t count = std::min(limit, end_ - start_);
-  out.append(bytes_, start_, count);
+  out.append(std::string_view(bytes_).substr(start_, count));
   start_ += count;
   return count;
 }
@@ -33,7 +33,6 @@ bool InputBuffer::receive_more() {
   end_ += received;
   if (received > 0) return true;
   peer_closed_ = true;
-  stream_.close();
   return false;
 }
 

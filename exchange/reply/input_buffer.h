@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "exchange/reply/body_bytes.h"
 #include "exchange/transport/transport.h"
 
 namespace ioswitch {
@@ -20,13 +21,12 @@ class InputBuffer {
   std::string_view unread() const { return std::string_view(bytes_.data() + start_, end_ - start_); }
   void consume(std::size_t count) { start_ += count; }
   // Moves at most `limit` unread bytes to the end of `out`; returns how many.
-  std::size_t take(std::string& out, std::size_t limit);
+  std::size_t take(BodyBytes& out, std::size_t limit);
   // Drops up to `limit` unread bytes; returns how many were dropped.
   std::size_t skip(std::size_t limit);
 
   // Receives once, waiting at most the read limit (EIdReadTimeout when it runs out). Returns
-  // false when the peer has closed the connection in order (the client then closes its side);
-  // socket errors are raised.
+  // false when the peer has closed the connection in order; socket errors are raised.
   bool receive_more();
   // The peer has closed the connection: no more bytes will arrive.
   bool peer_closed() const { return peer_closed_; }
@@ -34,15 +34,13 @@ class InputBuffer {
   // read limit.
   bool wait_readable(int timeout_ms);
 
-  Stream& stream() { return stream_; }
-
  private:
   Stream& stream_;
-  int read_timeout_ms_;
   std::string bytes_;  // received bytes fill [0, end_); only its growth is ever zero-filled
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   bool peer_closed_ = false;
+  int read_timeout_ms_;
 };
 
 }  // namespace ioswitch

@@ -1,4 +1,4 @@
-// Reading and judging the device's reply.
+// The device's final reply, as read from the connection.
 #pragma once
 
 #include <cstdint>
@@ -6,33 +6,29 @@
 #include <string>
 #include <vector>
 
+#include "exchange/reply/body_bytes.h"
 #include "exchange/reply/header_fields.h"
-#include "exchange/transport/transport.h"
 
 namespace ioswitch {
 
-// What the client holds of the final reply.
-struct Reply {
-  Text status_line;
-  std::int32_t status_code = -1;
-  HeaderLines header_lines;
+// The facts that the header lines steer, derived from them once.
+struct HeadFacts {
   Text media_type;
   Text charset;
   std::optional<std::int64_t> content_length;
   Text transfer_coding;
-  Text content_coding;
   Text connection;
-  Text location;
   std::vector<Text> www_challenges;
   std::vector<Text> proxy_challenges;
-  std::string body;
 };
 
-// Reads the final reply from the stream, judges its status code and reads its body as the
-// judgement says. Returns whether the status code fails the exchange; raises the failures
-// of reading. `reply` holds what was read so far in either case. `has_user_name`: the URL
-// carried user information. `read_timeout_ms` bounds every wait for reply data (0 or negative:
-// no limit); the wait before a redirect's body keeps its own bound.
-bool read_reply(Stream& stream, Reply& reply, bool has_user_name, int read_timeout_ms = -1);
+// Plain data: what was read of the final reply.
+struct Reply {
+  Text status_line;
+  std::int32_t status_code = -1;
+  HeaderLines header_lines;  // the head's lines, then the trailer lines of a chunked body
+  HeadFacts head;            // from the head's lines
+  BodyBytes body;            // the bytes kept of the body (see Judgement::kept_bytes)
+};
 
 }  // namespace ioswitch

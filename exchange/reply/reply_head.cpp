@@ -15,19 +15,14 @@ void read_one_head(InputBuffer& input, Reply& reply) {
   reply = Reply{};
   reply.status_line = read_line(input);
   reply.status_code = status_code_of(reply.status_line);
-  try {
-    // The line after the status line must arrive whole.
-    Text line = read_line(input);
-    while (!line.empty()) {
-      add_header_line(reply, std::move(line));
-      // A close inside the block ends it; its unfinished last line stays unread input.
-      std::optional<Text> next = next_line(input);
-      if (!next) break;
-      line = std::move(*next);
-    }
-  } catch (...) {
-    input.stream().close();
-    throw;
+  // The line after the status line must arrive whole.
+  Text line = read_line(input);
+  while (!line.empty()) {
+    add_header_line(reply, std::move(line));
+    // A close inside the block ends it; its unfinished last line stays unread input.
+    std::optional<Text> next = next_line(input);
+    if (!next) break;
+    line = std::move(*next);
   }
 }
 
@@ -42,22 +37,20 @@ std::int32_t status_code_of(TextView status_line) {
   return parse_int32(code).value_or(-1);
 }
 
-void evaluate_header_lines(Reply& reply) {
-  const HeaderLines& lines = reply.header_lines;
+HeadFacts head_facts_of(const HeaderLines& lines) {
+  HeadFacts facts;
   ContentType type = content_type_of(header_value(lines, u"Content-Type"));
-  reply.media_type = std::move(type.media_type);
-  reply.charset = std::move(type.charset);
-  reply.content_length.reset();
+  facts.media_type = std::move(type.media_type);
+  facts.charset = std::move(type.charset);
   if (const auto length = header_value(lines, u"Content-Length")) {
     const std::int64_t value = parse_int64(*length).value_or(-1);
-    if (value >= 0) reply.content_length = value;
+    if (value >= 0) facts.content_length = value;
   }
-  reply.transfer_coding = header_value(lines, u"Transfer-Encoding").value_or(Text());
-  reply.content_coding = header_value(lines, u"Content-Encoding").value_or(Text());
-  reply.connection = header_value(lines, u"Connection").value_or(Text());
-  reply.location = header_value(lines, u"Location").value_or(Text());
-  reply.www_challenges = header_values(lines, u"WWW-Authenticate");
-  reply.proxy_challenges = header_values(lines, u"Proxy-Authenticate");
+  facts.transfer_coding = header_value(lines, u"Transfer-Encoding").value_or(Text());
+  facts.connection = header_value(lines, u"Connection").value_or(Text());
+  facts.www_challenges = header_values(lines, u"WWW-Authenticate");
+  facts.proxy_challenges = header_values(lines, u"Proxy-Authenticate");
+  return facts;
 }
 
 void add_header_line(Reply& reply, Text line) {
@@ -69,7 +62,7 @@ void read_head(InputBuffer& input, Reply& reply) {
   do {
     read_one_head(input, reply);
   } while (is_interim(reply.status_code));
-  evaluate_header_lines(reply);
+  reply.head = head_facts_of(reply.header_lines);
 }
 
 }  // namespace ioswitch

@@ -16,15 +16,15 @@ inline constexpr std::size_t kMaxHeaderLines = 255;
 // The number after the first space, before any "." (HTTP/1.1 200.5 OK gives 200); -1 without one.
 std::int32_t status_code_of(TextView status_line);
 
-// Fills the fields that the header lines steer (content type and charset, lengths,
-// codings, connection, location, challenges) from reply.header_lines.
-void evaluate_header_lines(Reply& reply);
+// The facts that the lines steer: content type and charset, length, transfer coding,
+// connection, challenges.
+HeadFacts head_facts_of(const HeaderLines& lines);
 
 // Adds a header or trailer line, enforcing kMaxHeaderLines.
 void add_header_line(Reply& reply, Text line);
 
 // Reads status lines and header blocks until a final reply (interim 1xx replies other
-// than 101 are dropped) and evaluates its header lines.
+// than 101 are dropped) and derives its head facts.
 void read_head(InputBuffer& input, Reply& reply);
 
 }  // namespace ioswitch

@@ -139,6 +139,70 @@ TEST(Console, TextAfterAReportedFailureStartsInTheInitialShiftState) {
   EXPECT_EQ(device.all(), "\x1B$BF|\x1B(B\r\n");
 }
 
+// A text handed over in pieces of `units` units, cut anywhere, a surrogate pair included;
+// its UTF-8 comes in one piece.
+class CutText : public TextSource {
+ public:
+  CutText(Text text, std::size_t units) : text_(std::move(text)), units_(units) {}
+  bool next(Text& piece) override {
+    piece = text_.substr(std::min(at_, text_.size()), units_);
+    at_ += units_;
+    return !piece.empty();
+  }
+  bool next_utf8(std::string& out) override {
+    if (at_ > 0) return false;
+    at_ = text_.size() + 1;
+    append_utf8(text_, out);
+    return true;
+  }
+
+ private:
+  Text text_;
+  std::size_t units_;
+  std::size_t at_ = 0;
+};
+
+TEST(Console, TextInPiecesGivesTheBytesOfTheWholeText) {
+  // Every cut, a surrogate pair's included, and a shift state that closes once at the end.
+  const Text text =
+      u"aü😀bØ00"
+      u"c日本語 dé€Ü00";
+  for (const char* charset : {"UTF-8", "ISO-8859-1", "ISO-2022-JP", "ANSI_X3.4-1968", "UTF-16LE", "NO-SUCH-CHARSET"}) {
+    FakeConsoleDevice whole_device(Kind::Other, charset);
+    Console whole(whole_device);
+    whole.write(text);
+    whole.end_line();
+    whole.write_out_at_end();
+    for (std::size_t units = 1; units <= text.size(); ++units) {
+      FakeConsoleDevice device(Kind::Other, charset);
+      Console console(device);
+      CutText pieces(text, units);
+      console.write(pieces);
+      console.end_line();
+      console.write_out_at_end();
+      EXPECT_EQ(device.all(), whole_device.all()) << charset << ", pieces of " << units;
+    }
+  }
+  // ISO-2022-JP: the text leaves the shift state once, at its end.
+  FakeConsoleDevice device(Kind::Other, "ISO-2022-JP");
+  Console console(device);
+  CutText pieces(u"日本a", 1);
+  console.write(pieces);
+  console.write_out_at_end();
+  EXPECT_EQ(device.all(), "\x1B$BF|K\\\x1B(Ba");
+}
+
+TEST(Console, EmptyTextInPiecesWritesNothing) {
+  for (const char* charset : {"UTF-8", "ISO-2022-JP"}) {
+    FakeConsoleDevice device(Kind::Other, charset);
+    Console console(device);
+    CutText pieces(u"", 4);
+    console.write(pieces);
+    console.write_out_at_end();
+    EXPECT_EQ(device.all(), "") << charset;
+  }
+}
+
 TEST(Console, CharacterDeviceGetsEachLineAtItsEnd) {
   FakeConsoleDevice device(Kind::Character);
   Console console(device);

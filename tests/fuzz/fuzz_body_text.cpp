@@ -1,4 +1,4 @@
-// The META scan, the XML detection and the whole body decoding with arbitrary bodies.
+// The META scan, the XML detection and the choice of decoding with arbitrary bodies.
 //
 // The first byte picks the reply's "Content-Type" from a table that reaches every branch
 // (HTML, XML, "+xml", text defaults, a declared charset, none); the rest is the body.
@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "exchange/body/body_decoder.h"
 #include "exchange/body/body_text.h"
 #include "exchange/body/meta_scan.h"
 #include "exchange/body/xml_encoding.h"
@@ -48,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reply.status_code = 200;
   if (const char16_t* type = kContentTypes[data[0] % std::size(kContentTypes)])
     reply.header_lines.push_back(Text(u"Content-Type: ") + type);
-  evaluate_header_lines(reply);
+  reply.head = head_facts_of(reply.header_lines);
   reply.body = body;
-  body_text(reply);  // never raises: an escaping exception ends the run as a finding
+  // Never raises: an escaping exception ends the run as a finding.
+  decode_text(reply.body, body_decoding(reply));
   return 0;
 }

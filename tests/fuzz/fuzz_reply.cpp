@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "common/failures.h"
-#include "exchange/reply/reply.h"
+#include "exchange/reply/input_buffer.h"
 #include "exchange/reply/reply_head.h"
+#include "exchange/reply/reply_reader.h"
 #include "tests/fuzz/require.h"
 #include "tests/support/memory_stream.h"
 
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryStream stream(std::move(script), kPieces[control & 0xF]);
   Reply reply;
   try {
-    read_reply(stream, reply, (control & 0x40) != 0);
+    InputBuffer input(stream);
+    read_reply(input, reply, (control & 0x40) != 0);
   } catch (const Exception&) {
     // Every failure the reply rules allow is an ioswitch::Exception.
   } catch (const std::logic_error& e) {

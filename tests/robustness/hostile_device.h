@@ -26,11 +26,14 @@ inline std::string protocol_report(const std::string& status_line) {
 
 // The binary switching output 1 of the device on, with `extra` arguments after the usual ones.
 inline ProgramRun run_against(ScriptedDevice& device, std::vector<std::string> extra = {},
-                              const std::vector<std::string>& environment = default_environment()) {
+                              const std::vector<std::string>& environment = default_environment(),
+                              ChildLimits limits = {}) {
   std::vector<std::string> arguments{"ip=127.0.0.1", "port=" + std::to_string(device.port()), "output=1", "state=on"};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
-  return run_binary(arguments, StdoutMode::Pipe, environment);
+  return run_binary(arguments, StdoutMode::Pipe, environment, false, "", limits);
 }
+
+inline const std::string kOutOfMemoryReport = "EOutOfMemory: Zu wenig Arbeitsspeicher.\r\n";
 
 // The largest resident size of any child this process has waited for, in KiB.
 inline long largest_child_kib() {

@@ -305,5 +305,51 @@ TEST(HostileReplies, MemoryStaysBoundedWhereNothingIsPrinted) {
   EXPECT_LT(largest_child_kib(), baseline + 16 * 1024) << "baseline " << baseline << " KiB";
 }
 
+// The sanitizers reserve far more address space than any limit here would leave the program.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define IOSWITCH_SKIP_UNDER_SANITIZER() GTEST_SKIP() << "the sanitizer's shadow memory needs the address space"
+#else
+#define IOSWITCH_SKIP_UNDER_SANITIZER() (void)0
+#endif
+
+TEST(HostileReplies, BodiesLargerThanTheMemoryLimit) {
+  IOSWITCH_SKIP_UNDER_SANITIZER();
+  // 256 MiB of address space against 400 MiB bodies: a body that is never shown is read
+  // through the input buffer and costs nothing; one that would be printed cannot be held,
+  // and that is reported like any other failure, with exit status 0.
+  const ChildLimits limits{256ULL << 20};
+  const std::string mebibyte(1 << 20, 'x');
+  struct Case {
+    const char* name;
+    std::vector<Step> script;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"unshown 202 body, counted",
+       {send("HTTP/1.1 202 Accepted\r\nContent-Length: 419430400\r\n\r\n"), send_repeated(mebibyte, 400)},
+       ""},
+      {"unshown 206 body, up to the close",
+       {send("HTTP/1.1 206 Partial\r\n\r\n"), send_repeated(mebibyte, 400), close_connection()},
+       ""},
+      {"failing body",
+       {send("HTTP/1.1 500 Oops\r\n\r\n"), send_repeated(mebibyte, 400), close_connection()},
+       protocol_report("HTTP/1.1 500 Oops")},
+      {"shown body, counted",
+       {send(kOk + "Content-Length: 419430400\r\n\r\n"), send_repeated(mebibyte, 400)},
+       kOutOfMemoryReport},
+      {"shown body, chunked",
+       {send(kChunked), send_repeated("100000\r\n" + mebibyte + "\r\n", 400)},
+       kOutOfMemoryReport},
+  };
+  for (const Case& c : cases) {
+    ScriptedDevice device(c.script);
+    const ProgramRun run = run_against(device, {}, default_environment(), limits);
+    EXPECT_EQ(run.out, c.out) << c.name;
+    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_EQ(run.exit_status, 0) << c.name;
+    EXPECT_EQ(run.signal, 0) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace ioswitch::testing

@@ -6,7 +6,7 @@ namespace ioswitch {
 
 namespace {
 
-struct Converter {
+struct Entry {
   int code_page;
   const char* iconv_name;
   IconvRecovery recovery = {};  // how decoding goes on after an invalid sequence
@@ -14,7 +14,7 @@ struct Converter {
 
 // The system converters for code pages that have no decoder of our own.
 // clang-format off
-constexpr Converter kConverters[] = {
+constexpr Entry kConverters[] = {
     {28592, "ISO-8859-2"}, {28593, "ISO-8859-3"}, {28594, "ISO-8859-4"}, {28595, "ISO-8859-5"},
     {28596, "ISO-8859-6"}, {28597, "ISO-8859-7"}, {28598, "ISO-8859-8"}, {38598, "ISO-8859-8"},
     {28599, "ISO-8859-9"}, {28603, "ISO-8859-13"}, {28605, "ISO-8859-15"},
@@ -39,10 +39,26 @@ constexpr Converter kConverters[] = {
 
 }  // namespace
 
-std::optional<Text> decode_with_system_converter(std::string_view bytes, int code_page) {
-  for (const Converter& converter : kConverters)
-    if (converter.code_page == code_page) return decode_with_iconv(bytes, converter.iconv_name, converter.recovery);
-  return std::nullopt;
+struct SystemDecoder::Converter {
+  Converter(const char* iconv_name, IconvRecovery recovery) : decoder(iconv_name, recovery) {}
+  IconvDecoder decoder;
+};
+
+SystemDecoder::SystemDecoder(int code_page) {
+  for (const Entry& entry : kConverters) {
+    if (entry.code_page != code_page) continue;
+    converter_ = std::make_unique<Converter>(entry.iconv_name, entry.recovery);
+    if (!converter_->decoder.usable()) converter_.reset();
+    return;
+  }
+}
+
+SystemDecoder::~SystemDecoder() = default;
+
+bool SystemDecoder::usable() const { return converter_ != nullptr; }
+
+void SystemDecoder::decode_some(std::string_view& rest, Text& out, std::size_t units) {
+  converter_->decoder.decode_some(rest, out, units);
 }
 
 }  // namespace ioswitch

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "exchange/body/body_decoder.h"
+#include "exchange/body/charset_decoding.h"
 #include "exchange/body/charsets.h"
 #include "exchange/reply/reply_head.h"
 
@@ -31,10 +33,13 @@ std::string utf16be(std::string_view ascii) {
 Reply reply_of(HeaderLines header_lines, std::string body) {
   Reply reply;
   reply.header_lines = std::move(header_lines);
-  evaluate_header_lines(reply);
+  reply.head = head_facts_of(reply.header_lines);
   reply.body = std::move(body);
   return reply;
 }
+
+// The text of the reply's body, as the console receives it.
+Text body_text(const Reply& reply) { return decode_text(reply.body, body_decoding(reply)); }
 
 Text text_of(const Text& content_type, std::string body) {
   Reply reply =
@@ -179,24 +184,30 @@ TEST(MetaScan, HttpEquivChangesTheHeaderLines) {
   Reply reply = reply_of({u"Content-Type: text/html; charset=koi8-r", u"Server: x"},
                          "<html><head><meta http-equiv=\"Content-Type\" content=\"text/plain\">"
                          "<meta http-equiv=Refresh content=\"5; url=/\"><meta http-equiv=server content=''>\xE9");
+  const Reply as_read = reply;
   const Text text = body_text(reply);
-  EXPECT_EQ(reply.header_lines, (HeaderLines{u"Content-Type: text/plain", u"Refresh: 5; url=/"}));
+  const HeaderLines declared = with_declarations(reply.header_lines, scan_meta(reply.body).http_equiv);
+  EXPECT_EQ(declared, (HeaderLines{u"Content-Type: text/plain", u"Refresh: 5; url=/"}));
   // A declared type without charset brings the "text" default.
-  EXPECT_EQ(reply.media_type, u"text/plain");
-  EXPECT_EQ(reply.charset, u"ISO-8859-1");
+  EXPECT_EQ(head_facts_of(declared).media_type, u"text/plain");
+  EXPECT_EQ(head_facts_of(declared).charset, u"ISO-8859-1");
+  EXPECT_EQ(body_decoding(reply), TextDecoding{});
   EXPECT_EQ(text.back(), u'\u00E9');
+  // The declarations act on a copy: the reply stays as it was read.
+  EXPECT_EQ(reply.header_lines, as_read.header_lines);
+  EXPECT_EQ(reply.head.charset, u"koi8-r");
 
   Reply other = reply_of({u"Content-Type: text/html"},
                          "<html><head><meta http-equiv=content-type content=\"application/json\">\xC3\xA9");
   EXPECT_EQ(body_text(other).substr(other.body.size() - 2), u"\u00C3\u00A9");
-  EXPECT_EQ(other.charset, u"");
+  EXPECT_EQ(body_decoding(other), TextDecoding{});
 
   // A charset attribute wins over a declared Content-Type, wherever it stands.
   Reply both = reply_of({u"Content-Type: text/html"},
                         "<html><head><meta charset=utf-8><meta http-equiv=Content-Type content='text/html; "
                         "charset=koi8-r'>\xC3\xA9");
   EXPECT_EQ(body_text(both).back(), u'\u00E9');
-  EXPECT_EQ(both.charset, u"utf-8");
+  EXPECT_EQ(body_decoding(both), TextDecoding{TextDecoding::Form::Utf8});
 }
 
 TEST(MetaScan, DeclarationsAddNoLinesBeyondTheHeaderBudget) {
@@ -206,9 +217,10 @@ TEST(MetaScan, DeclarationsAddNoLinesBeyondTheHeaderBudget) {
   body += "<meta http-equiv=Content-Type content='text/html; charset=utf-8'>\xC3\xA9";
   Reply reply = reply_of({u"Content-Type: text/html"}, body);
   EXPECT_EQ(body_text(reply).back(), u'\u00E9');
-  EXPECT_EQ(reply.header_lines.size(), kMaxHeaderLines);
-  EXPECT_EQ(reply.header_lines.front(), u"Content-Type: text/html; charset=utf-8");
-  EXPECT_EQ(reply.header_lines.back(), u"X-253: a");
+  const HeaderLines declared = with_declarations(reply.header_lines, scan_meta(reply.body).http_equiv);
+  EXPECT_EQ(declared.size(), kMaxHeaderLines);
+  EXPECT_EQ(declared.front(), u"Content-Type: text/html; charset=utf-8");
+  EXPECT_EQ(declared.back(), u"X-253: a");
 }
 
 TEST(XmlDetection, MarksAndDeclarations) {

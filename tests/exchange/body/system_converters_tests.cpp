@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/body/body_decoder.h"
 #include "exchange/body/charset_decoding.h"
 #include "exchange/body/charsets.h"
 
@@ -29,6 +30,15 @@ std::set<int> named_code_pages() {
   for (std::string row; std::getline(table, row);)
     if (!row.empty() && row[0] != '#') code_pages.insert(std::stoi(row));
   return code_pages;
+}
+
+// The bytes decoded whole by the system's converter for the code page; nullopt without one.
+std::optional<Text> decode_with_system_converter(std::string_view bytes, int code_page) {
+  SystemDecoder decoder(code_page);
+  if (!decoder.usable()) return std::nullopt;
+  Text text;
+  decoder.decode_some(bytes, text, SIZE_MAX);
+  return text;
 }
 
 // Code pages that need no converter of the system.
@@ -49,7 +59,8 @@ TEST(SystemConverters, EveryNamedCodePageHasAConverterButTheAcceptedGaps) {
   }
   // A code page that no name leads to has no converter, and reads byte per character.
   EXPECT_FALSE(decode_with_system_converter("\xE9", 99999));
-  EXPECT_EQ(decode_code_page("\xE9", 99999), u"\u00E9");
+  EXPECT_EQ(decoding_of_code_page(99999), TextDecoding{});
+  EXPECT_EQ(decode_text("\xE9", decoding_of_code_page(99999)), u"\u00E9");
 }
 
 TEST(SystemConverters, ANonAsciiSampleOfEachFamilyDecodes) {
@@ -161,7 +172,7 @@ TEST(StatefulCharsets, TextAfterAnInvalidSequenceSurvives) {
        u"\uAC00\uFFFD\uFFFD\uAC00ok"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(decode_code_page(c.bytes, c.code_page), c.text) << c.code_page << " " << c.bytes;
+    EXPECT_EQ(decode_text(c.bytes, decoding_of_code_page(c.code_page)), c.text) << c.code_page << " " << c.bytes;
 }
 
 TEST(StatefulCharsets, ReplacementsAreWhereIconvLeavesOut) {
@@ -169,7 +180,7 @@ TEST(StatefulCharsets, ReplacementsAreWhereIconvLeavesOut) {
   for (const Stateful& charset : kStateful) {
     if (!converter_exists(charset.iconv_name)) {
       // Without a converter the code page reads byte per character, which has no state.
-      EXPECT_EQ(decode_code_page("~{\x80", charset.code_page), u"~{\u0080") << charset.iconv_name;
+      EXPECT_EQ(decode_text("~{\x80", decoding_of_code_page(charset.code_page)), u"~{\u0080") << charset.iconv_name;
       continue;
     }
     for (int round = 0; round < 80; ++round) {
@@ -180,6 +191,11 @@ TEST(StatefulCharsets, ReplacementsAreWhereIconvLeavesOut) {
       ASSERT_TRUE(decoded) << charset.iconv_name;
       EXPECT_EQ(without_replacements(*decoded), iconv_leaving_out_invalid(bytes, charset.iconv_name))
           << charset.iconv_name << " " << ::testing::PrintToString(bytes);
+      // Decoded in small steps, the converter's state and its recovery carry across them.
+      BodyDecoder steps(bytes, {TextDecoding::Form::System, charset.code_page}, 1 + round % 5);
+      Text joined;
+      for (Text piece; steps.next(piece);) joined += piece;
+      EXPECT_EQ(joined, *decoded) << charset.iconv_name << " " << ::testing::PrintToString(bytes);
     }
   }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failures.h"
+#include "exchange/body/body_decoder.h"
 #include "exchange/http_client.h"
 #include "exchange/transport/posix/socket_connector.h"
 #include "exchange/transport/posix/system_resolver.h"
@@ -26,7 +27,8 @@ Result get(device::ScriptedDevice& dev) {
   HttpClient http(connector);
   Result r;
   try {
-    r.text = http.get(u"http://127.0.0.1:" + decimal(dev.port()) + u"/outputaccess1?PW=&State=ON&");
+    if (const auto body = http.get(u"http://127.0.0.1:" + decimal(dev.port()) + u"/outputaccess1?PW=&State=ON&"))
+      r.text = decode_text(body->bytes, body->decoding);
     r.code = http.status_code();
   } catch (const EIdHTTPProtocolException& e) {
     r.kind = e.kind_name();

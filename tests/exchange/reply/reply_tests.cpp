@@ -1,8 +1,9 @@
-#include "exchange/reply/reply.h"
+#include "exchange/reply/reply_reader.h"
 
 #include <gtest/gtest.h>
 
 #include "common/failures.h"
+#include "exchange/body/body_decoder.h"
 #include "exchange/body/body_text.h"
 #include "exchange/reply/input_buffer.h"
 #include "tests/support/memory_stream.h"
@@ -20,20 +21,22 @@ const Text kClosed = u"Die Verbindung wurde erfolgreich geschlossen.";
 const Text kTooLong = u"Max. Zeilenl\u00E4nge \u00FCberschritten.";
 const Text kReset = u"Socket-Fehler # 10054Die Verbindung wurde von Peer zur\u00FCckgesetzt.\r\n";
 
-// What reading gave: the body as text, or the failure's kind name and message (a failing
-// status code as the client reports it).
+// What reading gave: the returned body as text (none for a successful reply other than
+// 200), or the failure's kind name and message (a failing status code as the client
+// reports it).
 struct Outcome {
-  Text text;
+  std::optional<Text> text;
   Text kind;  // empty when read_reply returned
   Text message;
   bool operator==(const Outcome&) const = default;
 };
 
 Outcome returned(Text text) { return {std::move(text), {}, {}}; }
+Outcome returned_nothing() { return {std::nullopt, {}, {}}; }
 Outcome failed(Text kind, Text message) { return {{}, std::move(kind), std::move(message)}; }
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  if (o.kind.empty()) return out << "returned \"" << to_utf8(o.text) << '"';
+  if (o.kind.empty()) return o.text ? out << "returned \"" << to_utf8(*o.text) << '"' : out << "returned nothing";
   return out << to_utf8(o.kind) << ": " << to_utf8(o.message);
 }
 
@@ -47,10 +50,16 @@ Outcome protocol_failure(Text status_line) { return failed(u"EIdHTTPProtocolExce
 Exchange run(MemoryStream& stream, bool has_user_name = false, int read_timeout_ms = -1) {
   Exchange r;
   try {
-    const bool fails = read_reply(stream, r.reply, has_user_name, read_timeout_ms);
-    Reply decoded = r.reply;
-    const Text text = body_text(decoded);
-    r.outcome = fails ? protocol_failure(r.reply.status_line) : returned(text);
+    InputBuffer input(stream, read_timeout_ms);
+    const Judgement judgement = read_reply(input, r.reply, has_user_name);
+    if (judgement.fails) {
+      r.outcome = protocol_failure(r.reply.status_line);
+    } else if (judgement.returns_body) {
+      r.outcome = returned(decode_text(r.reply.body, body_decoding(r.reply)));
+    } else {
+      EXPECT_EQ(r.reply.body, "") << "a body that is not returned is not kept";
+      r.outcome = returned_nothing();
+    }
   } catch (const Exception& e) {
     r.outcome = failed(e.kind_name(), e.message());
   }
@@ -66,17 +75,17 @@ TEST(ReplyJudging, EveryStatusClass) {
   struct Case {
     std::string head;  // status line and header lines, without the empty line
     Outcome expected;
-    bool body_read;
+    bool body_kept;  // read and kept; a body that is read but not kept is still read to its end
   };
   const std::string body = "hello";
   const Case cases[] = {
       {"HTTP/1.1 200 OK", returned(u"hello"), true},
-      {"HTTP/1.1 202 Accepted", returned(u"hello"), true},
-      {"HTTP/1.1 299 X", returned(u"hello"), true},
+      {"HTTP/1.1 202 Accepted", returned_nothing(), false},
+      {"HTTP/1.1 299 X", returned_nothing(), false},
       {"HTTP/1.1 200.5 OK", returned(u"hello"), true},
       {"HTTP/1.1 200.0 OK", returned(u"hello"), true},
-      {"HTTP/1.1 204 No Content", returned(u""), false},
-      {"HTTP/1.1 101 Switching Protocols", returned(u""), false},
+      {"HTTP/1.1 204 No Content", returned_nothing(), false},
+      {"HTTP/1.1 101 Switching Protocols", returned_nothing(), false},
       {"HTTP/1.1 304 Not Modified", protocol_failure(u"HTTP/1.1 304 Not Modified"), false},
       {"HTTP/1.1 302 Found\r\nLocation: http://elsewhere/", protocol_failure(u"HTTP/1.1 302 Found"), true},
       {"HTTP/1.1 300 Multiple", protocol_failure(u"HTTP/1.1 300 Multiple"), true},
@@ -99,7 +108,7 @@ TEST(ReplyJudging, EveryStatusClass) {
     MemoryStream stream({bytes(c.head + "\r\nContent-Length: 5\r\n\r\n" + body + "MORE"), silence()});
     const Exchange r = run(stream);
     EXPECT_EQ(r.outcome, c.expected) << c.head;
-    EXPECT_EQ(r.reply.body, c.body_read ? body : "") << c.head;
+    EXPECT_EQ(r.reply.body, c.body_kept ? body : "") << c.head;
   }
 }
 
@@ -132,13 +141,11 @@ TEST(ReplyHead, PeerCloseLaterEndsTheBlockAndLeavesTheUnfinishedLineAsBody) {
   const Exchange r = run(stream);
   EXPECT_EQ(r.outcome, returned(u"Content-Le"));
   EXPECT_EQ(r.reply.header_lines, HeaderLines{u"Server: x"});
-  EXPECT_TRUE(stream.closed);
 }
 
 TEST(ReplyHead, SocketErrorInTheHeadIsRaisedAndCloses) {
   MemoryStream stream({bytes("HTTP/1.1 200 OK\r\nServer: x\r\n"), peer_reset()});
   EXPECT_EQ(run(stream).outcome, failed(u"EIdSocketError", kReset));
-  EXPECT_TRUE(stream.closed);
 }
 
 TEST(ReplyHead, LineEndsAndCharacters) {
@@ -175,7 +182,6 @@ TEST(ReplyHead, OverlongLineFailsWithoutWaitingForItsEnd) {
   for (const std::size_t piece : {std::size_t{0}, std::size_t{1000}}) {
     MemoryStream stream({bytes("HTTP/1.1 200 OK\r\nX: " + std::string(16385, 'a')), silence()}, piece);
     EXPECT_EQ(run(stream).outcome, failed(u"EIdReadLnMaxLineLengthExceeded", kTooLong));
-    EXPECT_TRUE(stream.closed);
   }
 }
 
@@ -183,8 +189,8 @@ TEST(ReplyHead, FoldedValues) {
   const Exchange r = run({bytes("HTTP/1.1 200 OK\r\nContent-Type: text/plain;\r\n\tcharset=utf-8\r\n"
                                 "Connection:\r\n close\r\n\r\n\xC3\xA9"),
                           peer_close()});
-  EXPECT_EQ(r.reply.charset, u"utf-8");
-  EXPECT_EQ(r.reply.connection, u"close");
+  EXPECT_EQ(r.reply.head.charset, u"utf-8");
+  EXPECT_EQ(r.reply.head.connection, u"close");
   EXPECT_EQ(r.outcome, returned(u"\u00E9"));
 }
 
@@ -193,11 +199,9 @@ TEST(ReplyHead, HeaderFieldsOfTheReply) {
                                 "Content-Encoding: gzip\r\nWWW-Authenticate: Basic\r\nwww-authenticate: Digest a=b\r\n"
                                 "Proxy-Authenticate: NTLM\r\nno colon\r\n\r\nabcdef"),
                           silence()});
-  EXPECT_EQ(r.reply.content_length, 3);
-  EXPECT_EQ(r.reply.location, u"/x");
-  EXPECT_EQ(r.reply.content_coding, u"gzip");
-  EXPECT_EQ(r.reply.www_challenges, (std::vector<Text>{u"Basic", u"Digest a=b"}));
-  EXPECT_EQ(r.reply.proxy_challenges, std::vector<Text>{u"NTLM"});
+  EXPECT_EQ(r.reply.head.content_length, 3);
+  EXPECT_EQ(r.reply.head.www_challenges, (std::vector<Text>{u"Basic", u"Digest a=b"}));
+  EXPECT_EQ(r.reply.head.proxy_challenges, std::vector<Text>{u"NTLM"});
   EXPECT_EQ(r.reply.header_lines.back(), u"no colon");
   EXPECT_EQ(r.outcome, returned(u"abc"));
 }
@@ -229,7 +233,6 @@ TEST(ReplyBody, Counted) {
   // Exactly the announced bytes; what follows stays unread.
   MemoryStream exact({bytes("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA"), silence()});
   EXPECT_EQ(run(exact).outcome, returned(u"hello"));
-  EXPECT_FALSE(exact.closed);
   // A short body at the close is the body.
   EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd"), peer_close()}).outcome, returned(u"abcd"));
   EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), silence()}).outcome, returned(u""));
@@ -302,7 +305,7 @@ TEST(ReplyBody, SeveralMebibytesChunkedReadWhole) {
   const Exchange r = run(stream);
   ASSERT_EQ(r.reply.body.size(), expected.size());
   EXPECT_TRUE(r.reply.body == expected);
-  EXPECT_EQ(r.outcome.text.size(), expected.size());
+  EXPECT_EQ(r.outcome.text.value_or(u"").size(), expected.size());
   EXPECT_EQ(stream.largest_request, InputBuffer::kReceiveSize);
 }
 
@@ -323,7 +326,6 @@ TEST(ReplyBody, Multipart) {
 TEST(ReplyBody, UpToTheClose) {
   MemoryStream stream({bytes("HTTP/1.1 200 OK\r\n\r\nfirst "), bytes("second"), peer_close()});
   EXPECT_EQ(run(stream).outcome, returned(u"first second"));
-  EXPECT_TRUE(stream.closed);  // the client closes its side after the peer's close
   EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\n\r\nfirst "), peer_reset()}).outcome, failed(u"EIdSocketError", kReset));
   // A socket error replaces the failure of a failing reply.
   EXPECT_EQ(run({bytes("HTTP/1.1 404 Not Found\r\n\r\npartial"), peer_reset()}).outcome,
@@ -437,9 +439,10 @@ TEST(ReplyAuthentication, AnswerableChallenges) {
     const std::string status = "HTTP/1.1 " + c.code + " Auth";
     const Exchange r =
         run({bytes(status + "\r\n" + c.challenges + "Content-Length: 4\r\n\r\ndeny"), silence()}, c.has_user_name);
-    EXPECT_EQ(r.outcome, c.returns ? returned(u"deny") : protocol_failure(from_ascii(status)))
+    // An answerable challenge is no failure, but its body is not the switch's answer.
+    EXPECT_EQ(r.outcome, c.returns ? returned_nothing() : protocol_failure(from_ascii(status)))
         << c.code << ' ' << c.challenges << c.has_user_name;
-    EXPECT_EQ(r.reply.body, "deny");
+    EXPECT_EQ(r.reply.body, c.returns ? "" : "deny");
   }
 }
 
@@ -460,7 +463,31 @@ TEST(ReplyAuthentication, DigestAlgorithmIsCheckedBeforeAnyBody) {
                        "Content-Length: 0\r\n\r\n")},
                 true)
                 .outcome,
-            returned(u""));
+            returned_nothing());
+}
+
+TEST(BodyBytes, GrowsInSmallStepsAndAcrossLargeBlocksKeepingEveryByte) {
+  // Small steps up to 40 MiB (blocks of 8 MiB and more are mappings of their own), then a
+  // reserve far ahead; copies and moves keep the bytes.
+  BodyBytes body;
+  std::string piece(65521, '\0');
+  std::size_t total = 0;
+  for (int step = 0; total < (40u << 20); ++step) {
+    for (std::size_t i = 0; i < piece.size(); i += 4096) piece[i] = static_cast<char>(step);
+    body.append(piece);
+    total += piece.size();
+    ASSERT_GE(body.capacity(), body.size());
+  }
+  ASSERT_EQ(body.size(), total);
+  for (std::size_t at = 0; at < total; at += 65521) ASSERT_EQ(body.view()[at], static_cast<char>(at / 65521)) << at;
+  body.reserve(64u << 20);
+  EXPECT_EQ(body.view()[total - 1], piece.back());
+  BodyBytes copy = body;
+  BodyBytes moved = std::move(body);
+  EXPECT_TRUE(copy.view() == moved.view());
+  EXPECT_TRUE(body.empty());
+  moved = "abc";
+  EXPECT_EQ(moved, "abc");
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ bool full_or_ended(int pipe, pid_t writer) {
 std::vector<std::string> default_environment() { return {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"}; }
 
 ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode,
-                      const std::vector<std::string>& environment, bool stderr_closed, const std::string& stdout_path) {
+                      const std::vector<std::string>& environment, bool stderr_closed, const std::string& stdout_path,
+                      ChildLimits limits) {
   int err_pipe[2];
   check(::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
   int out_read = -1, out_child = -1;
@@ -121,6 +122,10 @@ ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode
     if (mode == StdoutMode::SizeLimitedFile) {
       const rlimit limit{static_cast<rlim_t>(kFileSizeLimit), static_cast<rlim_t>(kFileSizeLimit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (limits.address_space != 0) {
+      const rlimit limit{limits.address_space, limits.address_space};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
     }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);

@@ -32,12 +32,17 @@ struct ProgramRun {
 // A fixed, small environment so that runs do not depend on the caller's locale.
 std::vector<std::string> default_environment();
 
+// A limit on the child's address space in bytes, set before it starts (0: none).
+struct ChildLimits {
+  unsigned long long address_space = 0;
+};
+
 // Runs IOSWITCH_BINARY with the arguments (argv[0] is added) and the environment; standard
 // input is /dev/null, standard error a pipe unless it is to be closed. Gives up (and kills
 // the child) after 60 s. With StdoutMode::File the file is a fresh temporary one, or the new
 // file stdout_path when given (for a file on a chosen file system); it is removed afterwards.
 ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode = StdoutMode::Pipe,
                       const std::vector<std::string>& environment = default_environment(), bool stderr_closed = false,
-                      const std::string& stdout_path = "");
+                      const std::string& stdout_path = "", ChildLimits limits = {});
 
 }  // namespace ioswitch::testing

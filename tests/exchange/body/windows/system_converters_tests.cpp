@@ -1,10 +1,16 @@
 // Body decoding with the Windows converters (MultiByteToWideChar).
 #include <gtest/gtest.h>
 
+#include "exchange/body/body_decoder.h"
 #include "exchange/body/charset_decoding.h"
 
 namespace ioswitch {
 namespace {
+
+Text decode_charset(std::string_view bytes, TextView charset) { return decode_text(bytes, decoding_of_charset(charset)); }
+Text decode_code_page(std::string_view bytes, int code_page) {
+  return decode_text(bytes, decoding_of_code_page(code_page));
+}
 
 TEST(WindowsBodyDecoding, CodePagesThroughTheSystemsConverter) {
   struct Case {

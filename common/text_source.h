@@ -1,0 +1,23 @@
+// Text handed over in pieces, so that a long text never has to exist whole.
+#pragma once
+
+#include <string>
+
+#include "common/text.h"
+
+namespace ioswitch {
+
+// A text taken piece by piece, in order. Both ways of taking it give the same text: a reader
+// uses one of them from the first piece to the last.
+class TextSource {
+ public:
+  virtual ~TextSource() = default;
+  // Replaces `piece` with the next piece; false (and `piece` empty) once the text is used up.
+  // A surrogate pair may be split between two pieces.
+  virtual bool next(Text& piece) = 0;
+  // Appends the next piece as UTF-8 to `out`, an unpaired surrogate as U+FFFD, exactly as
+  // append_utf8 would encode the whole text; false once the text is used up.
+  virtual bool next_utf8(std::string& out) = 0;
+};
+
+}  // namespace ioswitch

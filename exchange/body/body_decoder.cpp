@@ -1,0 +1,148 @@
+#include "exchange/body/body_decoder.h"
+
+#include <algorithm>
+
+#include "exchange/body/system_converters.h"
+#include "exchange/body/utf8_output.h"
+
+namespace ioswitch {
+
+namespace {
+
+using Form = TextDecoding::Form;
+
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+char32_t unit_at(std::string_view bytes, std::size_t at, bool big_endian) {
+  const auto first = static_cast<unsigned char>(bytes[at]);
+  const auto second = static_cast<unsigned char>(bytes[at + 1]);
+  return big_endian ? (first << 8) | second : (second << 8) | first;
+}
+
+// Where a piece of about `wanted` bytes from the start of `bytes` may end so that decoding
+// it on its own gives the same text as decoding it as part of the whole.
+std::size_t piece_end(Form form, std::string_view bytes, std::size_t wanted) {
+  const std::size_t size = bytes.size();
+  std::size_t end = std::min(std::max<std::size_t>(wanted, 1), size);
+  switch (form) {
+    case Form::Utf8:
+      // A sequence is a lead and at most three continuation bytes, and a byte that is no
+      // continuation ends whatever came before it: past three continuation bytes no
+      // sequence that began before them can reach further.
+      for (std::size_t moved = 0; end < size && moved < 3 && is_continuation(bytes[end]); ++moved) ++end;
+      return end;
+    case Form::Utf16Le:
+    case Form::Utf16Be: {
+      const bool big_endian = form == Form::Utf16Be;
+      end = std::max<std::size_t>(end & ~std::size_t{1}, 2);
+      // The two halves of a pair stay together; an odd last byte goes with the last piece.
+      if (end + 1 < size && is_high_surrogate(unit_at(bytes, end - 2, big_endian)) &&
+          is_low_surrogate(unit_at(bytes, end, big_endian)))
+        end += 2;
+      if (size - std::min(end, size) < 2) end = size;
+      return std::min(end, size);
+    }
+    default: return end;
+  }
+}
+
+Text utf16_text(std::string_view bytes, bool big_endian) {
+  Text out(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char16_t>(unit_at(bytes, 2 * i, big_endian));
+  return out;
+}
+
+}  // namespace
+
+BodyDecoder::BodyDecoder(std::string_view bytes, TextDecoding decoding, std::size_t piece_bytes)
+    : rest_(bytes), form_(decoding.form), piece_bytes_(piece_bytes) {
+  if (form_ != Form::System) return;
+  system_ = std::make_unique<SystemDecoder>(decoding.code_page);
+  // A code page that the system cannot convert after all reads byte per character.
+  if (!system_->usable()) {
+    system_.reset();
+    form_ = Form::BytePerCharacter;
+  }
+}
+
+BodyDecoder::~BodyDecoder() = default;
+
+std::string_view BodyDecoder::take_piece() {
+  const std::string_view piece = rest_.substr(0, piece_end(form_, rest_, piece_bytes_));
+  rest_.remove_prefix(piece.size());
+  return piece;
+}
+
+bool BodyDecoder::next_from_system(Text& piece) {
+  piece.clear();
+  if (held_ != 0) {
+    piece.push_back(held_);
+    held_ = 0;
+  }
+  // A step may take bytes that give no text yet (a shift sequence): the next step goes on.
+  while (!system_closed_) {
+    const std::size_t before = piece.size();
+    system_->decode_some(rest_, piece, piece_bytes_);
+    system_closed_ = rest_.empty();
+    if (piece.size() > before) break;
+  }
+  // A high surrogate at the end waits for the low one that may begin the next step.
+  if (!system_closed_ && !piece.empty() && is_high_surrogate(piece.back())) {
+    held_ = piece.back();
+    piece.pop_back();
+    if (piece.empty()) return next_from_system(piece);
+  }
+  return !piece.empty();
+}
+
+bool BodyDecoder::next(Text& piece) {
+  if (form_ == Form::System) return next_from_system(piece);
+  if (rest_.empty()) {
+    piece.clear();
+    return false;
+  }
+  const std::string_view bytes = take_piece();
+  switch (form_) {
+    case Form::Ascii: piece = from_ascii(bytes); break;
+    case Form::Utf8: piece = from_utf8(bytes); break;
+    case Form::Utf16Le:
+    case Form::Utf16Be: piece = utf16_text(bytes, form_ == Form::Utf16Be); break;
+    default: {
+      const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
+      piece.assign(first, first + bytes.size());
+      break;
+    }
+  }
+  return true;
+}
+
+bool BodyDecoder::next_utf8(std::string& out) {
+  if (form_ == Form::System) {
+    if (!next_from_system(scratch_)) return false;
+    append_utf8(scratch_, out);
+    return true;
+  }
+  if (rest_.empty()) return false;
+  const std::string_view bytes = take_piece();
+  switch (form_) {
+    case Form::Ascii: append_ascii_as_utf8(bytes, out); break;
+    case Form::Utf8: append_utf8_checked(bytes, out); break;
+    case Form::Utf16Le:
+    case Form::Utf16Be: append_utf16_as_utf8(bytes, form_ == Form::Utf16Be, out); break;
+    default: append_latin1_as_utf8(bytes, out); break;
+  }
+  return true;
+}
+
+Text decode_text(std::string_view bytes, TextDecoding decoding) {
+  BodyDecoder decoder(bytes, decoding, SIZE_MAX);
+  Text text;
+  Text piece;
+  while (decoder.next(piece)) text += piece;
+  return text;
+}
+
+}  // namespace ioswitch

@@ -1,0 +1,52 @@
+// A body's bytes to text in pieces of a few KiB, so that the text of a long body never
+// exists whole. Never raises but for memory.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/text_source.h"
+#include "exchange/body/charset_decoding.h"
+
+namespace ioswitch {
+
+class SystemDecoder;
+
+// The text of `bytes` by `decoding`, piece by piece: the pieces together are exactly the
+// text that decoding the bytes in one go gives, wherever the pieces end. A piece never ends
+// inside a multi-byte sequence, a 16-bit unit or a surrogate pair; the system's converter
+// carries its state from one piece to the next and closes it once, at the end. The bytes
+// must outlive the decoder.
+class BodyDecoder final : public TextSource {
+ public:
+  // Bytes taken for one piece (a little more where a sequence would be cut).
+  static constexpr std::size_t kPieceBytes = 16384;
+
+  BodyDecoder(std::string_view bytes, TextDecoding decoding, std::size_t piece_bytes = kPieceBytes);
+  ~BodyDecoder() override;
+  BodyDecoder(const BodyDecoder&) = delete;
+  BodyDecoder& operator=(const BodyDecoder&) = delete;
+
+  bool next(Text& piece) override;
+  bool next_utf8(std::string& out) override;
+
+ private:
+  std::string_view take_piece();
+  bool next_from_system(Text& piece);
+
+  std::string_view rest_;
+  TextDecoding::Form form_;
+  std::size_t piece_bytes_;
+  std::unique_ptr<SystemDecoder> system_;  // Form::System only
+  bool system_closed_ = false;
+  char16_t held_ = 0;  // a high surrogate that the next piece of the system's text pairs
+  Text scratch_;
+};
+
+// The whole text of `bytes` at once, for what is short (a failing reply's kept start) and
+// for comparison in tests.
+Text decode_text(std::string_view bytes, TextDecoding decoding);
+
+}  // namespace ioswitch

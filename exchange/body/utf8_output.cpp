@@ -1,0 +1,166 @@
+#include "exchange/body/utf8_output.h"
+
+#include "common/text.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace ioswitch {
+
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Whether the eight bytes at `p` are all ASCII.
+bool ascii_word(const unsigned char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (word & kHighBits) == 0;
+}
+
+// The length of the ASCII run at the start of [p, end).
+std::size_t ascii_run(const unsigned char* p, const unsigned char* end) {
+  const unsigned char* q = p;
+  while (end - q >= 8 && ascii_word(q)) q += 8;
+  while (q < end && *q < 0x80) ++q;
+  return static_cast<std::size_t>(q - p);
+}
+
+// Copies the ASCII run at `p` to `o`; both move past it.
+void copy_ascii_run(const unsigned char*& p, const unsigned char* end, char*& o) {
+  const std::size_t run = ascii_run(p, end);
+  std::memcpy(o, p, run);
+  o += run;
+  p += run;
+}
+
+const unsigned char* bytes_of(std::string_view bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
+
+// Room for `most` more bytes at the end of `out`; returns where they go.
+char* extend(std::string& out, std::size_t most) {
+  const std::size_t size = out.size();
+  out.resize(size + most);
+  return out.data() + size;
+}
+
+void finish(std::string& out, const char* end) { out.resize(static_cast<std::size_t>(end - out.data())); }
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+}  // namespace
+
+void append_latin1_as_utf8(std::string_view bytes, std::string& out) {
+  // Each byte's two possible output bytes, so that the loop below needs no branch on the
+  // byte: random bytes would mispredict every other one.
+  static constexpr auto kPairs = [] {
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (unsigned b = 0; b < 256; ++b) {
+      pairs[b][0] = static_cast<char>(b < 0x80 ? b : 0xC0 | (b >> 6));
+      pairs[b][1] = static_cast<char>(0x80 | (b & 0x3F));
+    }
+    return pairs;
+  }();
+  const unsigned char* p = bytes_of(bytes);
+  const unsigned char* const end = p + bytes.size();
+  char* o = extend(out, 2 * bytes.size());
+  while (p < end) {
+    // ASCII blocks are copied as they are; the rest goes two bytes at a time from the table,
+    // the output advancing by one or two.
+    copy_ascii_run(p, end, o);
+    const unsigned char* const stop = end - p > 256 ? p + 256 : end;
+    for (; p < stop; ++p) {
+      std::memcpy(o, kPairs[*p].data(), 2);
+      o += 1 + (*p >> 7);
+    }
+  }
+  finish(out, o);
+}
+
+void append_ascii_as_utf8(std::string_view bytes, std::string& out) {
+  const unsigned char* p = bytes_of(bytes);
+  const unsigned char* const end = p + bytes.size();
+  char* o = extend(out, 3 * bytes.size());
+  while (p < end) {
+    copy_ascii_run(p, end, o);
+    for (; p < end && *p >= 0x80; ++p) {
+      std::memcpy(o, kReplacement, 3);
+      o += 3;
+    }
+  }
+  finish(out, o);
+}
+
+void append_utf8_checked(std::string_view bytes, std::string& out) {
+  const unsigned char* const first = bytes_of(bytes);
+  const std::size_t n = bytes.size();
+  // Valid bytes are copied in runs: from `copied` up to the next invalid sequence.
+  std::size_t copied = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    i += ascii_run(first + i, first + n);
+    if (i == n) break;
+    const unsigned char lead = first[i];
+    // The usual sequences of two and three bytes first, with the fewest checks.
+    if (lead >= 0xC2 && lead < 0xE0 && i + 1 < n && is_continuation(first[i + 1])) {
+      i += 2;
+      continue;
+    }
+    if (lead > 0xE0 && lead < 0xF0 && lead != 0xED && i + 2 < n && is_continuation(first[i + 1]) &&
+        is_continuation(first[i + 2])) {
+      i += 3;
+      continue;
+    }
+    const int length = utf8_sequence_length(lead, i + 1 < n ? first[i + 1] : 0);
+    // Consume the longest valid prefix; a broken sequence yields one U+FFFD.
+    std::size_t valid = 0;  // bytes of the sequence that are valid so far
+    if (length > 0) {
+      valid = 2;
+      while (valid < static_cast<std::size_t>(length) && i + valid < n && is_continuation(first[i + valid])) ++valid;
+      if (valid == static_cast<std::size_t>(length)) {
+        i += valid;
+        continue;
+      }
+    } else {
+      // A lead that begins a sequence but whose second byte does not fit still counts as one part.
+      valid = 1;
+    }
+    out.append(bytes.data() + copied, i - copied);
+    out.append(kReplacement, 3);
+    i += valid;
+    copied = i;
+  }
+  out.append(bytes.data() + copied, n - copied);
+}
+
+void append_utf16_as_utf8(std::string_view bytes, bool big_endian, std::string& out) {
+  const unsigned char* p = bytes_of(bytes);
+  const std::size_t units = bytes.size() / 2;
+  auto unit = [&](std::size_t k) -> char32_t {
+    const unsigned first = p[2 * k], second = p[2 * k + 1];
+    return big_endian ? (first << 8) | second : (second << 8) | first;
+  };
+  char* o = extend(out, 3 * units);
+  for (std::size_t k = 0; k < units; ++k) {
+    char32_t cp = unit(k);
+    if (cp < 0x80) {
+      *o++ = static_cast<char>(cp);
+      continue;
+    }
+    if (cp >= 0xD800 && cp <= 0xDFFF) {
+      const char32_t low = k + 1 < units ? unit(k + 1) : 0;
+      if (cp <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        ++k;
+      } else {
+        cp = 0xFFFD;
+      }
+    }
+    o = put_utf8(cp, o);
+  }
+  finish(out, o);
+}
+
+}  // namespace ioswitch
