@@ -7,7 +7,9 @@
 namespace ioswitch {
 namespace {
 
-Text decode_charset(std::string_view bytes, TextView charset) { return decode_text(bytes, decoding_of_charset(charset)); }
+Text decode_charset(std::string_view bytes, TextView charset) {
+  return decode_text(bytes, decoding_of_charset(charset));
+}
 Text decode_code_page(std::string_view bytes, int code_page) {
   return decode_text(bytes, decoding_of_code_page(code_page));
 }
