@@ -1,6 +1,7 @@
 // ioswitch-device: a simulated I/O device for trying ioswitch and scripts without hardware.
 // It speaks the output-access interface that ioswitch uses; it imitates no particular
 // maker's device.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@ constexpr const char* kUsage =
     "usage: ioswitch-device [--address ADDR] [--port PORT] [--outputs N]\n"
     "                       [--password-file FILE | --password TEXT] [--timeout-ms MS]\n"
     "                       [--answer-delay-ms MS]\n"
+    "       ioswitch-device --version | --help\n"
     "\n"
     "Simulates an I/O device with N outputs (default 8, all OFF) that answers\n"
     "  GET /outputaccessN?PW=password&State=ON|OFF|TOGGLE&\n"
@@ -38,6 +40,10 @@ constexpr const char* kUsage =
     "Once listening it prints one line \"listening ADDRESS PORT\" on standard output.\n"
     "Each request line is logged to standard error, with the password masked.\n"
     "SIGINT or SIGTERM stops it.\n";
+
+// The options that take a value; any other option is refused by its name.
+constexpr std::string_view kValuedOptions[] = {"--address",  "--port",          "--outputs",        "--timeout-ms",
+                                               "--password", "--password-file", "--answer-delay-ms"};
 
 struct Settings {
   std::string address = "127.0.0.1";
@@ -70,14 +76,22 @@ Settings parse(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       std::exit(0);
     }
+    if (option == "--version") {
+      std::printf("ioswitch-device %s\n", IOSWITCH_VERSION);
+      std::exit(0);
+    }
     std::string_view value;
-    if (auto equals = option.find('='); option.starts_with("--") && equals != std::string_view::npos) {
+    const auto equals = option.find('=');
+    const bool value_attached = option.starts_with("--") && equals != std::string_view::npos;
+    if (value_attached) {
       value = option.substr(equals + 1);
       option = option.substr(0, equals);
-    } else if (i + 1 < argc) {
+    }
+    if (std::ranges::find(kValuedOptions, option) == std::end(kValuedOptions))
+      fail("unknown option " + std::string(option));
+    if (!value_attached) {
+      if (i + 1 == argc) fail("missing value for " + std::string(option));
       value = argv[++i];
-    } else {
-      fail("missing value for " + std::string(option));
     }
     if (option == "--address") {
       settings.address = value;
@@ -93,8 +107,6 @@ Settings parse(int argc, char** argv) {
       settings.password = value;
     } else if (option == "--password-file") {
       settings.password_file = value;
-    } else {
-      fail("unknown option " + std::string(option));
     }
   }
   if (settings.password && settings.password_file) fail("give --password or --password-file, not both");
