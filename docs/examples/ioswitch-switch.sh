@@ -15,7 +15,7 @@
 #   1  ioswitch did not run, or could not even write its report line
 #
 # Whatever is not a switched device's answer goes to standard error. Lines lose their CR.
-# Plain POSIX sh: source this file (". /usr/local/lib/ioswitch-switch.sh"). The body runs in
+# Plain POSIX sh: source this file (". /usr/share/ioswitch/ioswitch-switch.sh"). The body runs in
 # a subshell, so its variables stay its own and "exit" ends the function only.
 ioswitch_switch() (
   answer=$(ioswitch "$@")

@@ -1,0 +1,42 @@
+# shellcheck shell=bash
+# The Debian architectures the packages are built for, and what building and running them
+# takes on this machine. Source this file.
+
+# The architecture of this machine (amd64 here; arm64 on a Raspberry Pi with a 64-bit system).
+build_architecture() { dpkg --print-architecture; }
+
+# gnu_type ARCH: the GNU triplet of ARCH (aarch64-linux-gnu), which names its cross tools.
+gnu_type() { dpkg-architecture -a "$1" -qDEB_HOST_GNU_TYPE 2>/dev/null; }
+
+# emulator ARCH: the qemu-user program that runs ARCH's programs here; nothing for the
+# machine's own architecture.
+emulator() {
+  [ "$1" != "$(build_architecture)" ] || return 0
+  case "$1" in
+    arm64) echo qemu-aarch64 ;;
+    armhf | armel) echo qemu-arm ;;
+    i386) echo qemu-i386 ;;
+    amd64) echo qemu-x86_64 ;;
+    *) echo "no emulator known for $1" >&2; return 1 ;;
+  esac
+}
+
+# packages_to_build_for ARCH: the Debian packages, missing here, that building for ARCH
+# and running ARCH's programs take (its compiler, its C library and C++ runtime, qemu-user).
+packages_to_build_for() {
+  local arch="$1" triplet
+  triplet="$(gnu_type "$arch")"
+  if [ "$arch" = "$(build_architecture)" ]; then
+    command -v g++ >/dev/null 2>&1 || echo g++
+    return 0
+  fi
+  command -v "$triplet-g++" >/dev/null 2>&1 || echo "g++-$triplet"
+  command -v "$(emulator "$arch")" >/dev/null 2>&1 || echo qemu-user
+  # The multiarch libraries: what the programs load under qemu, and what dpkg-shlibdeps reads.
+  # libc6 carries the charset converters that iconv loads.
+  local library
+  for library in libc6 libstdc++6; do
+    [ "$(dpkg-query -W -f='${Status}' "$library:$arch" 2>/dev/null)" = "install ok installed" ] ||
+      echo "$library:$arch"
+  done
+}
