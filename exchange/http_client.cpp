@@ -17,11 +17,17 @@ bool connection_ends(const Reply& reply, const InputBuffer& input, Stream& strea
          !stream.still_open();
 }
 
+TextDecoding decoding_of(const Reply& reply) {
+  return body_decoding(
+      reply.body,
+      {.media_type = reply.head.media_type, .charset = reply.head.charset, .header_lines = reply.header_lines});
+}
+
 }  // namespace
 
 std::optional<BodyText> HttpClient::get(TextView url_text) {
   const Url url = parse_url(url_text);
-  const Endpoint endpoint = endpoint_of(url);
+  const Endpoint endpoint{url.host, url.port, url.ipv6};
   if (endpoint.host.empty()) throw EIdHostRequired(kHostRequired);
   if (endpoint.port == 0) throw EIdPortRequired(kPortRequired);
 
@@ -39,10 +45,10 @@ std::optional<BodyText> HttpClient::get(TextView url_text) {
   }
 
   if (judgement.fails)
-    throw EIdHTTPProtocolException(reply.status_line, reply.status_code, decode_text(reply.body, body_decoding(reply)));
+    throw EIdHTTPProtocolException(reply.status_line, reply.status_code, decode_text(reply.body, decoding_of(reply)));
   status_code_ = reply.status_code;
   if (!judgement.returns_body) return std::nullopt;
-  const TextDecoding decoding = body_decoding(reply);
+  const TextDecoding decoding = decoding_of(reply);
   return BodyText{std::move(reply.body), decoding};
 }
 

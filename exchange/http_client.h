@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "common/text.h"
-#include "exchange/body/body_text.h"
+#include "exchange/body/encoded_body.h"
 #include "exchange/transport/transport.h"
 
 namespace ioswitch {

@@ -11,8 +11,8 @@
 #include "cli/posix/locale_text.h"
 #include "cli/posix/standard_descriptors.h"
 #include "cli/time_limits.h"
-#include "exchange/transport/posix/socket_connector.h"
-#include "exchange/transport/posix/system_resolver.h"
+#include "exchange/transport/socket_connector.h"
+#include "exchange/transport/system_resolver.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "cli/driver.h"
 #include "cli/time_limits.h"
 #include "cli/windows/handle_device.h"
-#include "exchange/transport/windows/socket_connector.h"
-#include "exchange/transport/windows/system_resolver.h"
+#include "exchange/transport/socket_connector.h"
+#include "exchange/transport/system_resolver.h"
 
 namespace {
 

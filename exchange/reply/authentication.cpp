@@ -1,7 +1,7 @@
 #include "exchange/reply/authentication.h"
 
 #include "common/failures.h"
-#include "exchange/reply/header_fields.h"
+#include "common/header_fields.h"
 
 namespace ioswitch {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "exchange/reply/body_bytes.h"
+#include "common/body_bytes.h"
 #include "exchange/transport/transport.h"
 
 namespace ioswitch {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "exchange/reply/body_bytes.h"
-#include "exchange/reply/header_fields.h"
+#include "common/body_bytes.h"
+#include "common/header_fields.h"
 
 namespace ioswitch {
 

@@ -1,17 +1,12 @@
 // The head of a reply: status line, status code and header block.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "exchange/reply/input_buffer.h"
 #include "exchange/reply/reply.h"
 
 namespace ioswitch {
-
-// Header lines kept for one reply, trailer lines of a chunked body included. A head
-// with more fails like an over-long line, so that an endless head cannot fill memory.
-inline constexpr std::size_t kMaxHeaderLines = 255;
 
 // The number after the first space, before any "." (HTTP/1.1 200.5 OK gives 200); -1 without one.
 std::int32_t status_code_of(TextView status_line);
@@ -20,7 +15,8 @@ std::int32_t status_code_of(TextView status_line);
 // connection, challenges.
 HeadFacts head_facts_of(const HeaderLines& lines);
 
-// Adds a header or trailer line, enforcing kMaxHeaderLines.
+// Adds a header or trailer line, enforcing kMaxHeaderLines: a head with more fails like an
+// over-long line, so that an endless head cannot fill memory.
 void add_header_line(Reply& reply, Text line);
 
 // Reads status lines and header blocks until a final reply (interim 1xx replies other

@@ -1,6 +1,6 @@
 #include "exchange/request/request.h"
 
-#include "exchange/transport/ip_address.h"
+#include "common/ip_address.h"
 
 namespace ioswitch {
 

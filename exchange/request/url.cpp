@@ -72,6 +72,7 @@ Url parse_url(TextView url_text) {
   url.document = path_text.substr(document_at);
 
   if (url.port_text.empty()) url.port_text = u"80";
+  url.port = port_number(url.port_text);
   return url;
 }
 
@@ -79,7 +80,5 @@ std::uint16_t port_number(TextView port_text) {
   const auto number = parse_int32(trim(port_text));
   return static_cast<std::uint16_t>(static_cast<std::uint32_t>(number.value_or(80)) & 0xFFFFu);
 }
-
-Endpoint endpoint_of(const Url& url) { return {url.host, port_number(url.port_text), url.ipv6}; }
 
 }  // namespace ioswitch

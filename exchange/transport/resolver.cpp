@@ -1,7 +1,7 @@
 #include "exchange/transport/resolver.h"
 
+#include "common/ip_address.h"
 #include "exchange/transport/international_names.h"
-#include "exchange/transport/ip_address.h"
 #include "exchange/transport/socket_errors.h"
 
 namespace ioswitch {

@@ -9,8 +9,8 @@
 
 #include "cli/driver.h"
 #include "common/failures.h"
-#include "exchange/transport/posix/socket_connector.h"
-#include "exchange/transport/posix/system_resolver.h"
+#include "exchange/transport/socket_connector.h"
+#include "exchange/transport/system_resolver.h"
 #include "tests/cli/expectations.h"
 #include "tests/cli/fake_console_device.h"
 #include "tests/support/posix/run_program.h"

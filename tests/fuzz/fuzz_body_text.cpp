@@ -7,11 +7,11 @@
 #include <iterator>
 #include <string>
 
+#include "common/header_fields.h"
 #include "exchange/body/body_decoder.h"
-#include "exchange/body/body_text.h"
+#include "exchange/body/encoded_body.h"
 #include "exchange/body/meta_scan.h"
 #include "exchange/body/xml_encoding.h"
-#include "exchange/reply/reply_head.h"
 
 namespace {
 
@@ -44,14 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scan_meta(body);
   xml_encoding_of(body);
 
-  Reply reply;
-  reply.status_line = u"HTTP/1.1 200 OK";
-  reply.status_code = 200;
+  HeaderLines header_lines;
   if (const char16_t* type = kContentTypes[data[0] % std::size(kContentTypes)])
-    reply.header_lines.push_back(Text(u"Content-Type: ") + type);
-  reply.head = head_facts_of(reply.header_lines);
-  reply.body = body;
+    header_lines.push_back(Text(u"Content-Type: ") + type);
+  const ContentType type = content_type_of(header_value(header_lines, u"Content-Type"));
   // Never raises: an escaping exception ends the run as a finding.
-  decode_text(reply.body, body_decoding(reply));
+  decode_text(body, body_decoding(
+                        body, {.media_type = type.media_type, .charset = type.charset, .header_lines = header_lines}));
   return 0;
 }

@@ -25,8 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const Url url = parse_url(url_text);
-  // The endpoint is derived from every URL as well; the sanitizers watch it.
-  endpoint_of(url);
   const std::string request = compose_request(url);
 
   require_sound_request(request, host_header_value(url).empty());

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cli/driver.h"
-#include "exchange/transport/posix/socket_connector.h"
-#include "exchange/transport/posix/system_resolver.h"
+#include "exchange/transport/socket_connector.h"
+#include "exchange/transport/system_resolver.h"
 #include "tests/cli/expectations.h"
 #include "tests/cli/fake_console_device.h"
 #include "tests/robustness/hostile_device.h"

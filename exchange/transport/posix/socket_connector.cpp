@@ -1,4 +1,4 @@
-#include "exchange/transport/posix/socket_connector.h"
+#include "exchange/transport/socket_connector.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -119,6 +119,8 @@ void read_addresses(int fd) {
 }
 
 }  // namespace
+
+void SocketConnector::start() {}
 
 std::unique_ptr<Stream> SocketConnector::open(const Endpoint& endpoint) {
   const int family = endpoint.ipv6 ? AF_INET6 : AF_INET;

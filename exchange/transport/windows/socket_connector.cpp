@@ -1,4 +1,4 @@
-#include "exchange/transport/windows/socket_connector.h"
+#include "exchange/transport/socket_connector.h"
 
 #include <algorithm>
 #include <cstring>

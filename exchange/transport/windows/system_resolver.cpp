@@ -1,7 +1,8 @@
-#include "exchange/transport/windows/system_resolver.h"
+#include "exchange/transport/system_resolver.h"
 
 #include <cstring>
 
+#include "exchange/transport/windows/host_name_lookup.h"
 #include "exchange/transport/windows/socket_error_numbers.h"
 #include "exchange/transport/windows/winsock.h"
 
@@ -59,17 +60,8 @@ Lookup SystemResolver::lookup(const std::string& name, bool ipv6) {
   ADDRINFOW* results = nullptr;
   const int status = system.get(reinterpret_cast<const wchar_t*>(wide.c_str()), nullptr, &hints, &results);
   if (status != 0) return {socket_error_code(status), {}};
-  Lookup found;
-  if (results == nullptr) {
-    found.error = WSANO_DATA;
-  } else if (results->ai_family == AF_INET6 && results->ai_addrlen >= sizeof(sockaddr_in6)) {
-    found.address.ipv6 = true;
-    std::memcpy(found.address.bytes.data(), &reinterpret_cast<const sockaddr_in6*>(results->ai_addr)->sin6_addr, 16);
-  } else if (results->ai_family == AF_INET && results->ai_addrlen >= sizeof(sockaddr_in)) {
-    std::memcpy(found.address.bytes.data(), &reinterpret_cast<const sockaddr_in*>(results->ai_addr)->sin_addr, 4);
-  } else {
-    found.error = WSANO_DATA;
-  }
+  const Lookup found = first_answer<sockaddr_in, sockaddr_in6>(
+      results, {.ipv4_family = AF_INET, .ipv6_family = AF_INET6, .no_answer = WSANO_DATA, .other_family = WSANO_DATA});
   if (results != nullptr) system.release(results);
   return found;
 }

@@ -4,8 +4,8 @@
 #include "common/failures.h"
 #include "exchange/body/body_decoder.h"
 #include "exchange/http_client.h"
-#include "exchange/transport/posix/socket_connector.h"
-#include "exchange/transport/posix/system_resolver.h"
+#include "exchange/transport/socket_connector.h"
+#include "exchange/transport/system_resolver.h"
 #include "tests/support/scripted_device.h"
 
 namespace ioswitch {

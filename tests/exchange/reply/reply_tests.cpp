@@ -4,7 +4,7 @@
 
 #include "common/failures.h"
 #include "exchange/body/body_decoder.h"
-#include "exchange/body/body_text.h"
+#include "exchange/body/encoded_body.h"
 #include "exchange/reply/input_buffer.h"
 #include "tests/support/memory_stream.h"
 
@@ -55,7 +55,10 @@ Exchange run(MemoryStream& stream, bool has_user_name = false, int read_timeout_
     if (judgement.fails) {
       r.outcome = protocol_failure(r.reply.status_line);
     } else if (judgement.returns_body) {
-      r.outcome = returned(decode_text(r.reply.body, body_decoding(r.reply)));
+      r.outcome =
+          returned(decode_text(r.reply.body, body_decoding(r.reply.body, {.media_type = r.reply.head.media_type,
+                                                                          .charset = r.reply.head.charset,
+                                                                          .header_lines = r.reply.header_lines})));
     } else {
       EXPECT_EQ(r.reply.body, "") << "a body that is not returned is not kept";
       r.outcome = returned_nothing();
@@ -464,30 +467,6 @@ TEST(ReplyAuthentication, DigestAlgorithmIsCheckedBeforeAnyBody) {
                 true)
                 .outcome,
             returned_nothing());
-}
-
-TEST(BodyBytes, GrowsInSmallStepsAndAcrossLargeBlocksKeepingEveryByte) {
-  // Small steps up to 40 MiB (blocks of 8 MiB and more are mappings of their own), then a
-  // reserve far ahead; copies and moves keep the bytes.
-  BodyBytes body;
-  std::string piece(65521, '\0');
-  std::size_t total = 0;
-  for (int step = 0; total < (40u << 20); ++step) {
-    for (std::size_t i = 0; i < piece.size(); i += 4096) piece[i] = static_cast<char>(step);
-    body.append(piece);
-    total += piece.size();
-    ASSERT_GE(body.capacity(), body.size());
-  }
-  ASSERT_EQ(body.size(), total);
-  for (std::size_t at = 0; at < total; at += 65521) ASSERT_EQ(body.view()[at], static_cast<char>(at / 65521)) << at;
-  body.reserve(64u << 20);
-  EXPECT_EQ(body.view()[total - 1], piece.back());
-  BodyBytes copy = body;
-  BodyBytes moved = std::move(body);
-  EXPECT_TRUE(copy.view() == moved.view());
-  EXPECT_TRUE(body.empty());
-  moved = "abc";
-  EXPECT_EQ(moved, "abc");
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "exchange/transport/system_transport.h"
+#include "exchange/transport/socket_connector.h"
+#include "exchange/transport/system_resolver.h"
 #include "tests/support/scripted_device.h"
 
 namespace ioswitch {
@@ -65,10 +66,10 @@ TEST(Request, ReachesTheDeviceExactlyAsComposed) {
   const Text port = decimal(device.port());
   const Url url = parse_url(u"http://127.0.0.1:" + port + u"/outputaccess3?PW=\r\nX: y&State=ON&");
 
-  const auto resolver = system_resolver();
-  const auto connector = socket_connector(*resolver);
-  connector->start();
-  auto stream = connector->open(endpoint_of(url));
+  SystemResolver resolver;
+  SocketConnector connector(resolver);
+  connector.start();
+  auto stream = connector.open({url.host, url.port, url.ipv6});
   stream->send_all(compose_request(url));
   stream->close();
 

@@ -25,10 +25,9 @@ std::string case_name(const ::testing::TestParamInfo<UrlCase>& info) { return in
 TEST_P(UrlParts, YieldEndpointTargetAndHostValue) {
   const UrlCase& c = GetParam();
   const Url url = parse_url(c.url);
-  const Endpoint endpoint = endpoint_of(url);
-  EXPECT_EQ(endpoint.host, Text(c.host));
-  EXPECT_EQ(endpoint.port, c.port);
-  EXPECT_EQ(endpoint.ipv6, c.ipv6);
+  EXPECT_EQ(url.host, Text(c.host));
+  EXPECT_EQ(url.port, c.port);
+  EXPECT_EQ(url.ipv6, c.ipv6);
   EXPECT_EQ(request_target(url), Text(c.target));
   EXPECT_EQ(host_header_value(url), Text(c.host_header));
 }

@@ -13,8 +13,8 @@
 
 #include "common/failures.h"
 #include "exchange/http_client.h"
-#include "exchange/transport/posix/socket_connector.h"
 #include "exchange/transport/posix/socket_error_numbers.h"
+#include "exchange/transport/socket_connector.h"
 #include "exchange/transport/socket_errors.h"
 #include "tests/support/scripted_device.h"
 

@@ -9,8 +9,9 @@
 #include "common/failures.h"
 #include "exchange/http_client.h"
 #include "exchange/transport/international_names.h"
-#include "exchange/transport/windows/socket_connector.h"
-#include "exchange/transport/windows/system_resolver.h"
+#include "exchange/transport/socket_connector.h"
+#include "exchange/transport/system_resolver.h"
+#include "exchange/transport/windows/host_name_lookup.h"
 #include "exchange/transport/windows/winsock.h"
 #include "tests/support/scripted_device.h"
 

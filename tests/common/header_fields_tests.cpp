@@ -1,4 +1,4 @@
-#include "exchange/reply/header_fields.h"
+#include "common/header_fields.h"
 
 #include <gtest/gtest.h>
 

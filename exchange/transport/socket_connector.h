@@ -1,4 +1,4 @@
-// The connection sequence on POSIX sockets.
+// The connection sequence on the system's sockets (POSIX sockets, Windows Sockets).
 #pragma once
 
 #include "exchange/transport/resolver.h"
@@ -8,10 +8,13 @@ namespace ioswitch {
 
 class SocketConnector : public Connector {
  public:
-  // connect_timeout_ms bounds the connect step (not the name lookup); 0 or negative:
-  // no limit.
+  // connect_timeout_ms bounds the connect step (not the name lookup); 0 or negative: no limit
+  // of ours (on Windows the system's own attempt decides).
   explicit SocketConnector(Resolver& resolver, int connect_timeout_ms = -1)
       : resolver_(resolver), connect_timeout_ms_(connect_timeout_ms) {}
+
+  // On Windows loads and starts WS2_32.DLL, once per process; POSIX sockets need nothing.
+  void start() override;
 
   // Socket of the endpoint's family (Nagle on, address reuse off), bound to the wildcard
   // address and port 0, then the name lookup, the connect (one blocking call, or within the

@@ -1,6 +1,7 @@
 // Reading values out of a reply's header lines, as received.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -9,6 +10,9 @@
 namespace ioswitch {
 
 using HeaderLines = std::vector<Text>;
+
+// Header lines kept for one reply, trailer lines of a chunked body included.
+inline constexpr std::size_t kMaxHeaderLines = 255;
 
 // The value of the first line named `name` (compared without regard to ASCII case),
 // with its continuation lines joined by one blank; nullopt when no line has the name.

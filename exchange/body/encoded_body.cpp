@@ -1,7 +1,6 @@
-#include "exchange/body/body_text.h"
+#include "exchange/body/encoded_body.h"
 
 #include "exchange/body/xml_encoding.h"
-#include "exchange/reply/reply_head.h"
 
 namespace ioswitch {
 
@@ -21,11 +20,12 @@ bool is_xml(TextView media_type) {
 
 // META declarations act as header lines of the reply, on a copy of its lines; a charset
 // attribute wins over them.
-Text html_charset(const Reply& reply) {
-  MetaDeclarations found = scan_meta(reply.body);
+Text html_charset(std::string_view body, const BodyDeclarations& declared) {
+  MetaDeclarations found = scan_meta(body);
   if (found.charset) return std::move(*found.charset);
-  if (found.http_equiv.empty()) return reply.head.charset;
-  return head_facts_of(with_declarations(reply.header_lines, found.http_equiv)).charset;
+  if (found.http_equiv.empty()) return Text(declared.charset);
+  const HeaderLines lines = with_declarations(declared.header_lines, found.http_equiv);
+  return content_type_of(header_value(lines, u"Content-Type")).charset;
 }
 
 }  // namespace
@@ -40,10 +40,10 @@ HeaderLines with_declarations(HeaderLines lines, const std::vector<MetaDeclarati
   return lines;
 }
 
-TextDecoding body_decoding(const Reply& reply) {
-  if (is_html(reply.head.media_type)) return decoding_of_charset(html_charset(reply));
-  if (is_xml(reply.head.media_type)) return decoding_of_charset(xml_encoding_of(reply.body));
-  return decoding_of_charset(reply.head.charset);
+TextDecoding body_decoding(std::string_view body, const BodyDeclarations& declared) {
+  if (is_html(declared.media_type)) return decoding_of_charset(html_charset(body, declared));
+  if (is_xml(declared.media_type)) return decoding_of_charset(xml_encoding_of(body));
+  return decoding_of_charset(declared.charset);
 }
 
 }  // namespace ioswitch

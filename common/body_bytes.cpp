@@ -1,4 +1,4 @@
-#include "exchange/reply/body_bytes.h"
+#include "common/body_bytes.h"
 
 #include <algorithm>
 #include <cstring>

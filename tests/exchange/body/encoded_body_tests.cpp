@@ -1,11 +1,10 @@
-#include "exchange/body/body_text.h"
+#include "exchange/body/encoded_body.h"
 
 #include <gtest/gtest.h>
 
 #include "exchange/body/body_decoder.h"
 #include "exchange/body/charset_decoding.h"
 #include "exchange/body/charsets.h"
-#include "exchange/reply/reply_head.h"
 
 namespace ioswitch {
 namespace {
@@ -29,17 +28,29 @@ std::string utf16be(std::string_view ascii) {
   return out;
 }
 
-// A reply with the given header lines and body, as read_reply would hand it over.
+// A reply's header lines, the content type they declare, and its body, as the client hands
+// them to the decoding.
+struct Reply {
+  HeaderLines header_lines;
+  ContentType type;
+  std::string body;
+};
+
 Reply reply_of(HeaderLines header_lines, std::string body) {
-  Reply reply;
-  reply.header_lines = std::move(header_lines);
-  reply.head = head_facts_of(reply.header_lines);
-  reply.body = std::move(body);
-  return reply;
+  ContentType type = content_type_of(header_value(header_lines, u"Content-Type"));
+  return {std::move(header_lines), std::move(type), std::move(body)};
 }
 
+TextDecoding decoding_of(const Reply& reply) {
+  return body_decoding(
+      reply.body,
+      {.media_type = reply.type.media_type, .charset = reply.type.charset, .header_lines = reply.header_lines});
+}
+
+ContentType declared_type(const HeaderLines& lines) { return content_type_of(header_value(lines, u"Content-Type")); }
+
 // The text of the reply's body, as the console receives it.
-Text body_text(const Reply& reply) { return decode_text(reply.body, body_decoding(reply)); }
+Text body_text(const Reply& reply) { return decode_text(reply.body, decoding_of(reply)); }
 
 Text text_of(const Text& content_type, std::string body) {
   Reply reply =
@@ -189,25 +200,25 @@ TEST(MetaScan, HttpEquivChangesTheHeaderLines) {
   const HeaderLines declared = with_declarations(reply.header_lines, scan_meta(reply.body).http_equiv);
   EXPECT_EQ(declared, (HeaderLines{u"Content-Type: text/plain", u"Refresh: 5; url=/"}));
   // A declared type without charset brings the "text" default.
-  EXPECT_EQ(head_facts_of(declared).media_type, u"text/plain");
-  EXPECT_EQ(head_facts_of(declared).charset, u"ISO-8859-1");
-  EXPECT_EQ(body_decoding(reply), TextDecoding{});
+  EXPECT_EQ(declared_type(declared).media_type, u"text/plain");
+  EXPECT_EQ(declared_type(declared).charset, u"ISO-8859-1");
+  EXPECT_EQ(decoding_of(reply), TextDecoding{});
   EXPECT_EQ(text.back(), u'\u00E9');
   // The declarations act on a copy: the reply stays as it was read.
   EXPECT_EQ(reply.header_lines, as_read.header_lines);
-  EXPECT_EQ(reply.head.charset, u"koi8-r");
+  EXPECT_EQ(declared_type(reply.header_lines).charset, u"koi8-r");
 
   Reply other = reply_of({u"Content-Type: text/html"},
                          "<html><head><meta http-equiv=content-type content=\"application/json\">\xC3\xA9");
   EXPECT_EQ(body_text(other).substr(other.body.size() - 2), u"\u00C3\u00A9");
-  EXPECT_EQ(body_decoding(other), TextDecoding{});
+  EXPECT_EQ(decoding_of(other), TextDecoding{});
 
   // A charset attribute wins over a declared Content-Type, wherever it stands.
   Reply both = reply_of({u"Content-Type: text/html"},
                         "<html><head><meta charset=utf-8><meta http-equiv=Content-Type content='text/html; "
                         "charset=koi8-r'>\xC3\xA9");
   EXPECT_EQ(body_text(both).back(), u'\u00E9');
-  EXPECT_EQ(body_decoding(both), TextDecoding{TextDecoding::Form::Utf8});
+  EXPECT_EQ(decoding_of(both), TextDecoding{TextDecoding::Form::Utf8});
 }
 
 TEST(MetaScan, DeclarationsAddNoLinesBeyondTheHeaderBudget) {

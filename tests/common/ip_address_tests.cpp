@@ -1,4 +1,4 @@
-#include "exchange/transport/ip_address.h"
+#include "common/ip_address.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,13 @@
+// The older host-name lookup of Windows Sockets, for systems without GetAddrInfoW.
+#pragma once
+
+#include <string>
+
+#include "exchange/transport/resolver.h"
+
+namespace ioswitch {
+
+// gethostbyname: IPv4 addresses only.
+Lookup lookup_by_host_name(const std::string& name);
+
+}  // namespace ioswitch
