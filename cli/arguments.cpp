@@ -17,11 +17,11 @@ struct KeyTest {
 
 // clang-format off
 constexpr KeyTest kKeyTests[] = {
-    {u"ip=", false, false, &Settings::ip},
-    {u"port=", false, false, &Settings::port},
-    {u"output=", false, false, &Settings::output},
-    {u"state=", true, true, &Settings::state},
-    {u"pwd=", true, false, &Settings::pwd},
+    {.key = u"ip=", .from_argument_as_given = false, .upper_case = false, .setting = &Settings::ip},
+    {.key = u"port=", .from_argument_as_given = false, .upper_case = false, .setting = &Settings::port},
+    {.key = u"output=", .from_argument_as_given = false, .upper_case = false, .setting = &Settings::output},
+    {.key = u"state=", .from_argument_as_given = true, .upper_case = true, .setting = &Settings::state},
+    {.key = u"pwd=", .from_argument_as_given = true, .upper_case = false, .setting = &Settings::pwd},
 };
 // clang-format on
 

@@ -40,9 +40,9 @@ void run_guarded(const std::vector<Text>& arguments, Connector& connector, Conso
     }
     HttpClient client(connector, read_timeout_ms);
     // The body is printed as it is decoded, piece by piece.
-    if (const std::optional<BodyText> body = client.get(*url)) {
-      BodyDecoder text(body->bytes, body->decoding);
-      console.write(text);
+    if (const std::optional<EncodedBody> body = client.get(*url)) {
+      BodyDecoder decoder(body->bytes, body->decoding);
+      console.write(decoder);
       console.end_line();
       console.check();
     }

@@ -25,7 +25,7 @@ TextDecoding decoding_of(const Reply& reply) {
 
 }  // namespace
 
-std::optional<BodyText> HttpClient::get(TextView url_text) {
+std::optional<EncodedBody> HttpClient::get(TextView url_text) {
   const Url url = parse_url(url_text);
   const Endpoint endpoint{url.host, url.port, url.ipv6};
   if (endpoint.host.empty()) throw EIdHostRequired(kHostRequired);
@@ -49,7 +49,7 @@ std::optional<BodyText> HttpClient::get(TextView url_text) {
   status_code_ = reply.status_code;
   if (!judgement.returns_body) return std::nullopt;
   const TextDecoding decoding = decoding_of(reply);
-  return BodyText{std::move(reply.body), decoding};
+  return EncodedBody{std::move(reply.body), decoding};
 }
 
 }  // namespace ioswitch

@@ -22,7 +22,7 @@ class HttpClient {
 
   // The body of the final reply when its status code is 200; nothing for the other
   // successful replies, whose bodies are read and dropped. Raises the exchange's failure.
-  std::optional<BodyText> get(TextView url);
+  std::optional<EncodedBody> get(TextView url);
   // The status code of the final reply, after get has returned.
   std::int32_t status_code() const { return status_code_; }
 

@@ -18,7 +18,7 @@ StandardDescriptors guard_standard_descriptors() {
       ::close(stand_in);
     }
   }
-  return {open_at_start[1], open_at_start[2]};
+  return {.output_open = open_at_start[1], .error_open = open_at_start[2]};
 }
 
 }  // namespace ioswitch

@@ -12,9 +12,10 @@
 
 namespace ioswitch {
 
-// The body as the exchange hands it over. The text is made from it piece by piece as it is
-// written (BodyDecoder), so that the text of a long body never exists whole.
-struct BodyText {
+// The body as the exchange hands it over: its bytes, still encoded, and the decoding that
+// makes them text. The text is made piece by piece as it is written (BodyDecoder), so that
+// the text of a long body never exists whole.
+struct EncodedBody {
   BodyBytes bytes;
   TextDecoding decoding;
 };

@@ -79,7 +79,7 @@ std::string outcome(const std::string& reply, std::size_t* kept = nullptr) {
   StreamConnector connector(stream);
   HttpClient client(connector);
   try {
-    const std::optional<BodyText> body = client.get(kUrl);
+    const std::optional<EncodedBody> body = client.get(kUrl);
     if (!body) return "(none)";
     return to_utf8(decode_text(body->bytes, body->decoding));
   } catch (const EIdHTTPProtocolException& failure) {
@@ -109,7 +109,7 @@ TEST(HttpClient, ChoosesTheDecodingAndLeavesTheBytesAsTheyCame) {
                        peer_close()});
   StreamConnector connector(stream);
   HttpClient client(connector);
-  const std::optional<BodyText> body = client.get(kUrl);
+  const std::optional<EncodedBody> body = client.get(kUrl);
   ASSERT_TRUE(body);
   EXPECT_EQ(body->bytes, "<html><head><meta charset=utf-8>\xC3\xA9");
   EXPECT_EQ(body->decoding, TextDecoding{TextDecoding::Form::Utf8});

@@ -69,7 +69,7 @@ void expect_texts(const std::vector<Case>& cases) {
     EXPECT_EQ(text_of(c.content_type, c.body), c.expected) << to_utf8(c.content_type) << " | " << c.body;
 }
 
-TEST(BodyText, CharsetFromContentType) {
+TEST(EncodedBody, CharsetFromContentType) {
   expect_texts({
       {u"text/plain", "\xE9", u"\u00E9"},
       {u"text/xml", "\xE9", u"\uFFFD"},
@@ -106,7 +106,7 @@ TEST(BodyText, CharsetFromContentType) {
   });
 }
 
-TEST(BodyText, AContentCodingIsNeverUndone) {
+TEST(EncodedBody, AContentCodingIsNeverUndone) {
   // The body is decoded by its charset as it came, compressed or not.
   for (const Text coding : {u"gzip", u"deflate", u"br", u"gzip, identity"}) {
     Reply reply = reply_of({u"Content-Type: text/plain", u"Content-Encoding: " + coding}, "\x1F\x8B\x08\xFF");

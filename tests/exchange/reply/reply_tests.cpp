@@ -420,24 +420,26 @@ TEST(ReplyAuthentication, AnswerableChallenges) {
     bool has_user_name;
     bool returns;
   };
+  // clang-format off
   const Case cases[] = {
-      {"401", "", true, false},
-      {"401", "WWW-Authenticate: Basic realm=\"io\"\r\n", false, false},
-      {"401", "WWW-Authenticate: Basic realm=\"io\"\r\n", true, true},
-      {"401", "WWW-Authenticate: basic\r\n", true, true},
-      {"401", "WWW-Authenticate: Digest realm=\"io\", algorithm=MD5-sess\r\n", true, true},
-      {"401", "WWW-Authenticate: Digest realm=\"io\"\r\n", false, false},
-      {"401", "WWW-Authenticate: NTLM\r\n", false, false},
-      {"401", "WWW-Authenticate: NTLM\r\n", true, true},
-      {"401", "WWW-Authenticate: Negotiate\r\n", false, true},
-      {"401", "WWW-Authenticate: Bearer x\r\nWWW-Authenticate: Negotiate\r\n", false, true},
-      {"401", "WWW-Authenticate: Basic\r\nWWW-Authenticate: Negotiate\r\n", false, false},
-      {"401", "WWW-Authenticate: Bearer x\r\n", true, false},
-      {"401", "Proxy-Authenticate: Negotiate\r\n", false, false},
-      {"407", "Proxy-Authenticate: Basic\r\n", true, false},
-      {"407", "Proxy-Authenticate: Negotiate\r\n", false, true},
-      {"407", "WWW-Authenticate: Negotiate\r\n", false, false},
+      {.code = "401", .challenges = "", .has_user_name = true, .returns = false},
+      {.code = "401", .challenges = "WWW-Authenticate: Basic realm=\"io\"\r\n", .has_user_name = false, .returns = false},
+      {.code = "401", .challenges = "WWW-Authenticate: Basic realm=\"io\"\r\n", .has_user_name = true, .returns = true},
+      {.code = "401", .challenges = "WWW-Authenticate: basic\r\n", .has_user_name = true, .returns = true},
+      {.code = "401", .challenges = "WWW-Authenticate: Digest realm=\"io\", algorithm=MD5-sess\r\n", .has_user_name = true, .returns = true},
+      {.code = "401", .challenges = "WWW-Authenticate: Digest realm=\"io\"\r\n", .has_user_name = false, .returns = false},
+      {.code = "401", .challenges = "WWW-Authenticate: NTLM\r\n", .has_user_name = false, .returns = false},
+      {.code = "401", .challenges = "WWW-Authenticate: NTLM\r\n", .has_user_name = true, .returns = true},
+      {.code = "401", .challenges = "WWW-Authenticate: Negotiate\r\n", .has_user_name = false, .returns = true},
+      {.code = "401", .challenges = "WWW-Authenticate: Bearer x\r\nWWW-Authenticate: Negotiate\r\n", .has_user_name = false, .returns = true},
+      {.code = "401", .challenges = "WWW-Authenticate: Basic\r\nWWW-Authenticate: Negotiate\r\n", .has_user_name = false, .returns = false},
+      {.code = "401", .challenges = "WWW-Authenticate: Bearer x\r\n", .has_user_name = true, .returns = false},
+      {.code = "401", .challenges = "Proxy-Authenticate: Negotiate\r\n", .has_user_name = false, .returns = false},
+      {.code = "407", .challenges = "Proxy-Authenticate: Basic\r\n", .has_user_name = true, .returns = false},
+      {.code = "407", .challenges = "Proxy-Authenticate: Negotiate\r\n", .has_user_name = false, .returns = true},
+      {.code = "407", .challenges = "WWW-Authenticate: Negotiate\r\n", .has_user_name = false, .returns = false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const std::string status = "HTTP/1.1 " + c.code + " Auth";
     const Exchange r =
