@@ -10,13 +10,6 @@ namespace ioswitch {
 
 namespace {
 
-// The connection is closed here and nowhere else: after a failure of the exchange, when the
-// reply asked for it, or when the device has closed its side.
-bool connection_ends(const Reply& reply, const InputBuffer& input, Stream& stream) {
-  return equals_ignoring_ascii_case(trim(reply.head.connection), u"close") || input.peer_closed() ||
-         !stream.still_open();
-}
-
 TextDecoding decoding_of(const Reply& reply) {
   return body_decoding(
       reply.body,
@@ -31,17 +24,17 @@ std::optional<EncodedBody> HttpClient::get(TextView url_text) {
   if (endpoint.host.empty()) throw EIdHostRequired(kHostRequired);
   if (endpoint.port == 0) throw EIdPortRequired(kPortRequired);
 
-  const std::unique_ptr<Stream> stream = connector_.open(endpoint);
   Reply reply;
   Judgement judgement;
-  try {
+  {
+    // The connection lasts as long as this block: its stream ends the sending side and
+    // releases the socket when it is destroyed, once the reply has been read or a failure
+    // leaves. No second request follows on it, so whether the reply asked to keep it open or
+    // to close it makes no difference.
+    const std::unique_ptr<Stream> stream = connector_.open(endpoint);
     stream->send_all(compose_request(url));
     InputBuffer input(*stream, read_timeout_ms_);
     judgement = read_reply(input, reply, !url.user.empty());
-    if (connection_ends(reply, input, *stream)) stream->close();
-  } catch (...) {
-    stream->close();
-    throw;
   }
 
   if (judgement.fails)

@@ -28,8 +28,6 @@ class InputBuffer {
   // Receives once, waiting at most the read limit (EIdReadTimeout when it runs out). Returns
   // false when the peer has closed the connection in order; socket errors are raised.
   bool receive_more();
-  // The peer has closed the connection: no more bytes will arrive.
-  bool peer_closed() const { return peer_closed_; }
   // Unread bytes are there, or arrive (or the close does) within timeout_ms, whatever the
   // read limit.
   bool wait_readable(int timeout_ms);

@@ -17,7 +17,6 @@ struct HeadFacts {
   Text charset;
   std::optional<std::int64_t> content_length;
   Text transfer_coding;
-  Text connection;
   std::vector<Text> www_challenges;
   std::vector<Text> proxy_challenges;
 };

@@ -47,7 +47,6 @@ HeadFacts head_facts_of(const HeaderLines& lines) {
     if (value >= 0) facts.content_length = value;
   }
   facts.transfer_coding = header_value(lines, u"Transfer-Encoding").value_or(Text());
-  facts.connection = header_value(lines, u"Connection").value_or(Text());
   facts.www_challenges = header_values(lines, u"WWW-Authenticate");
   facts.proxy_challenges = header_values(lines, u"Proxy-Authenticate");
   return facts;

@@ -12,7 +12,7 @@ namespace ioswitch {
 std::int32_t status_code_of(TextView status_line);
 
 // The facts that the lines steer: content type and charset, length, transfer coding,
-// connection, challenges.
+// challenges.
 HeadFacts head_facts_of(const HeaderLines& lines);
 
 // Adds a header or trailer line, enforcing kMaxHeaderLines: a head with more fails like an

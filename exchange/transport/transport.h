@@ -18,7 +18,8 @@ struct Endpoint {
   bool ipv6;           // the host was written in brackets
 };
 
-// A connected byte stream. Every failure is raised as a socket-error kind.
+// A connected byte stream. Every failure is raised as a socket-error kind. Destroying it
+// closes the connection: it ends the sending side and releases the socket, never raising.
 class Stream {
  public:
   virtual ~Stream() = default;
@@ -29,10 +30,6 @@ class Stream {
   virtual std::size_t receive(std::span<char> buffer) = 0;
   // Waits at most timeout_ms (negative: without limit) until a receive would not block.
   virtual bool wait_readable(int timeout_ms) = 0;
-  // Polls without waiting whether the connection still stands; never raises.
-  virtual bool still_open() = 0;
-  // Ends the sending side and releases the socket; never raises. Idempotent.
-  virtual void close() = 0;
 };
 
 // Opens the connection to an endpoint: the whole connection sequence.

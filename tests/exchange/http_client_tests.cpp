@@ -1,11 +1,17 @@
-// The client's own rules: which body it returns, how much it keeps, when it closes.
+// The client's own rules: which body it returns, how much it keeps, when the connection ends.
 #include "exchange/http_client.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "common/failures.h"
 #include "exchange/body/body_decoder.h"
+#include "exchange/transport/socket_connector.h"
+#include "exchange/transport/system_resolver.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/scripted_device.h"
+#include "tests/support/stream_connector.h"
 
 namespace ioswitch {
 namespace {
@@ -13,63 +19,40 @@ namespace {
 using testing::bytes;
 using testing::MemoryStream;
 using testing::peer_close;
-using testing::peer_reset;
-using testing::silence;
-
-// Hands out the test's stream, so that the test can look at it after the exchange.
-class StreamConnector : public Connector {
- public:
-  explicit StreamConnector(MemoryStream& stream) : stream_(stream) {}
-  std::unique_ptr<Stream> open(const Endpoint&) override { return std::make_unique<Borrowed>(stream_); }
-
- private:
-  class Borrowed : public Stream {
-   public:
-    explicit Borrowed(MemoryStream& stream) : stream_(stream) {}
-    void send_all(std::string_view bytes) override { stream_.send_all(bytes); }
-    std::size_t receive(std::span<char> buffer) override { return stream_.receive(buffer); }
-    bool wait_readable(int timeout_ms) override { return stream_.wait_readable(timeout_ms); }
-    bool still_open() override { return stream_.still_open(); }
-    void close() override { stream_.close(); }
-
-   private:
-    MemoryStream& stream_;
-  };
-  MemoryStream& stream_;
-};
+using testing::StreamConnector;
 
 constexpr char16_t kUrl[] = u"http://127.0.0.1:80/outputaccess1?PW=&State=ON&";
 
-TEST(HttpClient, ClosesTheConnectionInOnePlaceForEveryEnd) {
+// One request per client: the connection ends when get returns or raises, whether the reply
+// asked to keep it or to close it, so the device sees the close while the client still
+// exists. The devices keep their side open; a client that kept the connection would leave
+// them waiting out their session limit, and the case would fail.
+TEST(HttpClient, TheDeviceSeesTheConnectionClosedWhenGetEnds) {
   struct Case {
     const char* name;
-    std::vector<testing::Arrival> script;
-    bool closed;
+    std::string reply;
+    int read_timeout_ms = -1;
   };
   const std::string ok = "HTTP/1.1 200 OK\r\n";
   const Case cases[] = {
-      {"counted body, the connection stays", {bytes(ok + "Content-Length: 2\r\n\r\nokEXTRA"), silence()}, false},
-      {"the reply asks to close", {bytes(ok + "Connection:  Close \r\nContent-Length: 2\r\n\r\nok"), silence()}, true},
-      {"the device closed after the body", {bytes(ok + "\r\nbody"), peer_close()}, true},
-      {"the device closed inside the head", {bytes(ok + "Server: x\r\nContent-Le"), peer_close()}, true},
-      {"a failing status", {bytes("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno"), silence()}, false},
-      {"a socket error in the head", {bytes(ok + "Server: x\r\n"), peer_reset()}, true},
-      {"a socket error in the body", {bytes(ok + "Content-Length: 9\r\n\r\nabc"), peer_reset()}, true},
-      {"an over-long line", {bytes(ok + "X: " + std::string(16385, 'a')), silence()}, true},
-      {"a close inside a chunked body", {bytes(ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nab"), peer_close()}, true},
-      {"an unsupported Digest algorithm",
-       {bytes("HTTP/1.1 401 U\r\nWWW-Authenticate: Digest algorithm=SHA-256\r\n\r\n"), silence()},
-       true},
+      {"a counted body, the reply keeps the connection", ok + "Content-Length: 2\r\n\r\nokEXTRA"},
+      {"the reply asks to close", ok + "Connection: close\r\nContent-Length: 2\r\n\r\nok"},
+      {"a successful reply without body", "HTTP/1.1 204 No Content\r\n\r\n"},
+      {"a failing status", "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno"},
+      {"an over-long line", ok + "X: " + std::string(16385, 'a')},
+      {"an unsupported Digest algorithm", "HTTP/1.1 401 U\r\nWWW-Authenticate: Digest algorithm=SHA-256\r\n\r\n"},
+      {"the read limit runs out", ok + "Content-Length: 9\r\n\r\nabc", 200},
   };
+  SystemResolver resolver;
+  SocketConnector connector(resolver);
   for (const Case& c : cases) {
-    MemoryStream stream(c.script);
-    StreamConnector connector(stream);
-    HttpClient client(connector);
+    testing::ScriptedDevice device({testing::send(c.reply)}, false, std::chrono::seconds(5));
+    HttpClient client(connector, c.read_timeout_ms);
     try {
-      client.get(kUrl);
+      client.get(u"http://127.0.0.1:" + decimal(device.port()) + u"/outputaccess1?PW=&State=ON&");
     } catch (const Exception&) {
     }
-    EXPECT_EQ(stream.closed, c.closed) << c.name;
+    EXPECT_TRUE(device.client_closed()) << c.name;
   }
 }
 

@@ -19,7 +19,6 @@ MemoryStream::MemoryStream(std::vector<Arrival> script, std::size_t piece)
 std::size_t MemoryStream::receive(std::span<char> buffer) {
   ++receives;
   largest_request = std::max(largest_request, buffer.size());
-  if (closed) throw std::logic_error("receive after the client closed the stream");
   while (step_ < script_.size() && script_[step_].kind == Arrival::Kind::Bytes &&
          offset_ == script_[step_].bytes.size()) {
     ++step_;

@@ -33,18 +33,24 @@ Step await_request();     // wait until the head of the request has arrived
 // Puts an AwaitRequest step first unless the script has one.
 void add_request_wait(std::vector<Step>& script);
 
+// How long a device's session lasts at most, from its start: it waits that long for a client,
+// plays its script and records what arrives until the client closes. A client that never
+// connects or never closes holds a test up this long.
+inline constexpr std::chrono::milliseconds kDefaultSessionLimit{10000};
+
 class ScriptedDevice {
  public:
   // The script runs once a connection is accepted. Without an explicit AwaitRequest step
   // the device first waits for the request head ("\r\n\r\n") before it plays the script.
-  explicit ScriptedDevice(std::vector<Step> script, bool ipv6 = false);
+  explicit ScriptedDevice(std::vector<Step> script, bool ipv6 = false,
+                          std::chrono::milliseconds session_limit = kDefaultSessionLimit);
   ~ScriptedDevice();
   ScriptedDevice(const ScriptedDevice&) = delete;
   ScriptedDevice& operator=(const ScriptedDevice&) = delete;
 
   std::uint16_t port() const { return port_; }
-  // Waits until the session has ended (the client closed, or 10 s passed), then returns
-  // every byte received.
+  // Waits until the session has ended (the client closed, or the session limit passed), then
+  // returns every byte received.
   std::string received();
   // Whether any client connected before the session ended.
   bool was_contacted();
@@ -74,6 +80,7 @@ class ScriptedDevice {
   std::intptr_t listener_ = -1;  // a descriptor, or a Windows socket handle
   std::uint16_t port_ = 0;
   std::vector<Step> script_;
+  std::chrono::milliseconds session_limit_;
   std::thread thread_;
   std::mutex mutex_;
   std::string received_;

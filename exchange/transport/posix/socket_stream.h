@@ -9,15 +9,14 @@ class SocketStream : public Stream {
  public:
   // Takes over a connected socket descriptor.
   explicit SocketStream(int fd) : fd_(fd) {}
-  ~SocketStream() override { close(); }
+  // Ends the sending side and closes the descriptor.
+  ~SocketStream() override;
   SocketStream(const SocketStream&) = delete;
   SocketStream& operator=(const SocketStream&) = delete;
 
   void send_all(std::string_view bytes) override;
   std::size_t receive(std::span<char> buffer) override;
   bool wait_readable(int timeout_ms) override;
-  bool still_open() override;
-  void close() override;
 
  private:
   int fd_;

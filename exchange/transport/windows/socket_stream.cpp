@@ -10,12 +10,6 @@
 
 namespace ioswitch {
 
-namespace {
-
-constexpr std::int32_t kShutDown = 10058;
-
-}  // namespace
-
 int wait_for_socket(SOCKET socket, int timeout_ms) {
   fd_set readable;
   FD_ZERO(&readable);
@@ -27,7 +21,6 @@ int wait_for_socket(SOCKET socket, int timeout_ms) {
 }
 
 void SocketStream::send_all(std::string_view bytes) {
-  if (socket_ == INVALID_SOCKET) raise_socket_error(kShutDown);
   while (!bytes.empty()) {
     const int piece = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
     const int sent = ws_send(socket_, bytes.data(), piece, 0);
@@ -37,8 +30,6 @@ void SocketStream::send_all(std::string_view bytes) {
 }
 
 std::size_t SocketStream::receive(std::span<char> buffer) {
-  // Once our side is closed (after the device's orderly close) nothing more arrives.
-  if (socket_ == INVALID_SOCKET) return 0;
   wait_for_socket(socket_, -1);
   const int size = static_cast<int>(std::min<std::size_t>(buffer.size(), INT_MAX));
   const int received = ws_recv(socket_, buffer.data(), size, 0);
@@ -46,31 +37,11 @@ std::size_t SocketStream::receive(std::span<char> buffer) {
   return static_cast<std::size_t>(received);
 }
 
-bool SocketStream::wait_readable(int timeout_ms) {
-  if (socket_ == INVALID_SOCKET) return true;
-  return wait_for_socket(socket_, timeout_ms) > 0;
-}
+bool SocketStream::wait_readable(int timeout_ms) { return wait_for_socket(socket_, timeout_ms) > 0; }
 
-bool SocketStream::still_open() {
-  if (socket_ == INVALID_SOCKET) return false;
-  try {
-    if (wait_for_socket(socket_, 0) == 0) return true;
-  } catch (const Exception&) {
-    return false;
-  }
-  // Readable: data still waiting means open; an orderly close, a reset, an abort or a
-  // shut-down socket all mean closed, and none of them is a failure here.
-  char probe;
-  const int peeked = ws_recv(socket_, &probe, 1, MSG_PEEK);
-  if (peeked > 0) return true;
-  return peeked == SOCKET_ERROR && ws_WSAGetLastError() == WSAEWOULDBLOCK;
-}
-
-void SocketStream::close() {
-  if (socket_ == INVALID_SOCKET) return;
+SocketStream::~SocketStream() {
   ws_shutdown(socket_, SD_SEND);
   ws_closesocket(socket_);
-  socket_ = INVALID_SOCKET;
 }
 
 }  // namespace ioswitch

@@ -193,7 +193,7 @@ TEST(ReplyHead, FoldedValues) {
                                 "Connection:\r\n close\r\n\r\n\xC3\xA9"),
                           peer_close()});
   EXPECT_EQ(r.reply.head.charset, u"utf-8");
-  EXPECT_EQ(r.reply.head.connection, u"close");
+  EXPECT_EQ(header_value(r.reply.header_lines, u"Connection"), u"close");
   EXPECT_EQ(r.outcome, returned(u"\u00E9"));
 }
 

@@ -71,7 +71,7 @@ TEST(Request, ReachesTheDeviceExactlyAsComposed) {
   connector.start();
   auto stream = connector.open({url.host, url.port, url.ipv6});
   stream->send_all(compose_request(url));
-  stream->close();
+  stream.reset();
 
   EXPECT_EQ(device.received(),
             "GET /outputaccess3?PW=%0D%0AX: y&State=ON& HTTP/1.1\r\n"

@@ -271,9 +271,7 @@ TEST(Stream, ReceivesInPiecesThenTheOrderlyClose) {
   }
   EXPECT_EQ(received, "0123456789");
   EXPECT_EQ(stream->receive(buffer), 0u);  // and stays closed
-  EXPECT_FALSE(stream->still_open());
-  stream->close();
-  stream->close();
+  stream.reset();
   EXPECT_TRUE(dev.client_closed());
 }
 
@@ -282,22 +280,20 @@ TEST(Stream, StaysOpenWhileTheDeviceKeepsTheConnection) {
   auto idle = connected(quiet);
   EXPECT_FALSE(idle->wait_readable(0));
   EXPECT_FALSE(idle->wait_readable(20));
-  EXPECT_TRUE(idle->still_open());
-  idle->close();
+  idle.reset();
+  EXPECT_TRUE(quiet.client_closed());
 
   device::ScriptedDevice dev({device::send("x")});
   auto stream = connected(dev);
   ASSERT_TRUE(stream->wait_readable(-1));
-  EXPECT_TRUE(stream->still_open());  // data waiting
   char buffer[8];
   EXPECT_EQ(stream->receive(buffer), 1u);
-  EXPECT_TRUE(stream->still_open());
-  stream->close();
-  EXPECT_FALSE(stream->still_open());
+  EXPECT_FALSE(stream->wait_readable(20));
+  stream.reset();
   EXPECT_TRUE(dev.client_closed());
 }
 
-TEST(Stream, AResetIsSocketError10054WhenReceivingAndNoFailureWhenPolled) {
+TEST(Stream, AResetIsSocketError10054WhenReceiving) {
   device::ScriptedDevice dev({device::send("partial body"), device::reset_connection()});
   auto stream = connected(dev);
   dev.received();  // the reset has happened
@@ -309,12 +305,6 @@ TEST(Stream, AResetIsSocketError10054WhenReceivingAndNoFailureWhenPolled) {
   ASSERT_TRUE(e);
   EXPECT_EQ(e->code, 10054);
   EXPECT_EQ(e->message(), u"Socket-Fehler # 10054Die Verbindung wurde von Peer zur\u00FCckgesetzt.\r\n");
-
-  device::ScriptedDevice polled({device::reset_connection()});
-  auto second = connected(polled);
-  polled.received();
-  ASSERT_TRUE(second->wait_readable(-1));
-  EXPECT_FALSE(second->still_open());
 }
 
 TEST(Stream, SendingToAResetDeviceIsASocketErrorNotASignal) {

@@ -13,12 +13,6 @@
 
 namespace ioswitch::testing {
 
-namespace {
-
-constexpr int kSessionLimitMs = 10000;
-
-}  // namespace
-
 LoopbackListener listen_on_loopback(bool ipv6, int backlog) {
   LoopbackListener listener;
   listener.fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
@@ -47,7 +41,8 @@ LoopbackListener listen_on_loopback(bool ipv6, int backlog) {
   return listener;
 }
 
-ScriptedDevice::ScriptedDevice(std::vector<Step> script, bool ipv6) : script_(std::move(script)) {
+ScriptedDevice::ScriptedDevice(std::vector<Step> script, bool ipv6, std::chrono::milliseconds session_limit)
+    : script_(std::move(script)), session_limit_(session_limit) {
   add_request_wait(script_);
   const LoopbackListener listener = listen_on_loopback(ipv6, 4);
   listener_ = listener.fd;
@@ -99,7 +94,7 @@ class SocketConnection : public ScriptedDevice::Connection {
 };
 
 void ScriptedDevice::serve() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSessionLimitMs);
+  const auto deadline = std::chrono::steady_clock::now() + session_limit_;
   const int listener = static_cast<int>(listener_);
   pollfd accept_poll{listener, POLLIN, 0};
   while (!stop_ && std::chrono::steady_clock::now() < deadline) {

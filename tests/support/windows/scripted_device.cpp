@@ -12,8 +12,6 @@ namespace ioswitch::testing {
 
 namespace {
 
-constexpr int kSessionLimitMs = 10000;
-
 // Started once for the test process; never cleaned up, as the process ends with it.
 void start_sockets() {
   static const bool started = [] {
@@ -34,7 +32,8 @@ bool readable(SOCKET socket, int wait_ms) {
 
 }  // namespace
 
-ScriptedDevice::ScriptedDevice(std::vector<Step> script, bool ipv6) : script_(std::move(script)) {
+ScriptedDevice::ScriptedDevice(std::vector<Step> script, bool ipv6, std::chrono::milliseconds session_limit)
+    : script_(std::move(script)), session_limit_(session_limit) {
   add_request_wait(script_);
   start_sockets();
   const SOCKET listener = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -107,7 +106,7 @@ class SocketConnection : public ScriptedDevice::Connection {
 };
 
 void ScriptedDevice::serve() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSessionLimitMs);
+  const auto deadline = std::chrono::steady_clock::now() + session_limit_;
   const SOCKET listener = static_cast<SOCKET>(listener_);
   while (!stop_ && std::chrono::steady_clock::now() < deadline) {
     if (readable(listener, 50)) break;

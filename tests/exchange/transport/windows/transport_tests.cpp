@@ -87,7 +87,7 @@ TEST(WindowsTransport, RefusedConnectionIsSocketError10061WithAndWithoutALimit) 
   }
 }
 
-TEST(WindowsTransport, ClientReportsTheDevicesEarlyCloseAndKnowsWhenTheConnectionEnded) {
+TEST(WindowsTransport, ClientReportsTheDevicesEarlyCloseAndReceivesUpToTheClose) {
   SystemResolver resolver;
   SocketConnector connector(resolver);
   {
@@ -104,9 +104,9 @@ TEST(WindowsTransport, ClientReportsTheDevicesEarlyCloseAndKnowsWhenTheConnectio
     stream->send_all(kHead);
     char buffer[8];
     EXPECT_EQ(stream->receive(buffer), 1u);
-    EXPECT_TRUE(stream->still_open());
     EXPECT_EQ(stream->receive(buffer), 0u);
-    EXPECT_FALSE(stream->still_open());
+    stream.reset();
+    EXPECT_TRUE(dev.client_closed());
   }
 }
 
