@@ -32,16 +32,23 @@ TEST(Split, CutsAtEveryOccurrenceKeepingEmptyFields) {
   }
 }
 
-TEST(Split, EachCallReturnsAListOfItsOwn) {
-  // The caller owns the list: changing it, or the text it came from, changes no other list.
-  Text text = u"pwd=a=b";
-  std::vector<Text> first = split(u"=", text);
-  first[1] = u"changed";
-  first.emplace_back(u"added");
-  text.assign(u"xxxxxxx");
-  const std::vector<Text> second = split(u"=", u"pwd=a=b");
-  EXPECT_EQ(second, (std::vector<Text>{u"pwd", u"a", u"b"}));
-  EXPECT_EQ(first, (std::vector<Text>{u"pwd", u"changed", u"b", u"added"}));
+TEST(Split, CutsTheWholeTextWhateverItsCharacters) {
+  // A NUL is a character like any other, in the text and in the separator: an argument is
+  // cut where it is, not where a C string would end.
+  using namespace std::string_view_literals;
+  EXPECT_EQ(split(u"="sv, u"a\0=\0b"sv), (std::vector<Text>{Text(u"a\0"sv), Text(u"\0b"sv)}));
+  EXPECT_EQ(split(u"\0"sv, u"x\0y\0"sv), (std::vector<Text>{u"x", u"y", u""}));
+  // A separator longer than the text is not found.
+  EXPECT_EQ(split(u"===", u"=="), std::vector<Text>{u"=="});
+  // Every piece of a long text, in order.
+  Text text;
+  std::vector<Text> pieces;
+  for (int i = 0; i < 5000; ++i) {
+    pieces.push_back(u"p" + decimal(i));
+    if (i > 0) text += u'=';
+    text += pieces.back();
+  }
+  EXPECT_EQ(split(u"=", text), pieces);
 }
 
 }  // namespace

@@ -85,10 +85,17 @@ TEST(TimeLimitsEndToEnd, SilentDeviceAndStalledBodiesEndWithTheReadTimeout) {
 
 TEST(TimeLimitsEndToEnd, EachWaitIsBoundedOnItsOwnAndNoLimitWaitsAsLongAsItTakes) {
   const std::string head = ok_head("Content-Length: 12\r\nConnection: close\r\n\r\n");
-  // Twelve bytes that take about 1.8 s in all, with 300 ms between them.
+  // Twelve bytes with a pause before each: 18 s in all, longer than the limit, while each
+  // wait stays within it by the same margin as the other timing cases.
+  constexpr int kTricklePauseMs = 1500;
+  constexpr int kTrickleBytes = 12;
+  static_assert(kTrickleBytes * kTricklePauseMs > kTricklePauseMs + kMarginMs, "the trickle outlasts the limit");
+  // The device's session outlasts the trickle by the margin too.
+  const std::chrono::milliseconds session(kTrickleBytes * kTricklePauseMs + kMarginMs);
+  const std::string trickle_limit = "IOSWITCH_READ_TIMEOUT_MS=" + std::to_string(kTricklePauseMs + kMarginMs);
   std::vector<Step> trickle{send(head)};
   for (const char c : std::string("hello world!")) {
-    trickle.push_back(pause_ms(150));
+    trickle.push_back(pause_ms(kTricklePauseMs));
     trickle.push_back(send(std::string(1, c)));
   }
   trickle.push_back(close_connection());
@@ -99,7 +106,7 @@ TEST(TimeLimitsEndToEnd, EachWaitIsBoundedOnItsOwnAndNoLimitWaitsAsLongAsItTakes
     std::string out;
   };
   const Case cases[] = {
-      {{"IOSWITCH_READ_TIMEOUT_MS=700"}, trickle, "hello world!\r\n"},
+      {{trickle_limit}, trickle, "hello world!\r\n"},
       {{"IOSWITCH_READ_TIMEOUT_MS=5000"}, pause, "hello world!\r\n"},
       {{"IOSWITCH_READ_TIMEOUT_MS=300"}, pause, kReadTimeout},
       // No limit: the pause is waited for.
@@ -111,7 +118,7 @@ TEST(TimeLimitsEndToEnd, EachWaitIsBoundedOnItsOwnAndNoLimitWaitsAsLongAsItTakes
       {{"IOSWITCH_CONNECT_TIMEOUT_MS=300"}, pause, "hello world!\r\n"},
   };
   for (const auto& c : cases) {
-    ScriptedDevice device(c.script);
+    ScriptedDevice device(c.script, false, session);
     const TimedRun r = run_with(c.variables, device.port());
     const std::string label = c.variables.empty() ? "unset" : c.variables.front();
     EXPECT_EQ(r.run.out, c.out) << label;

@@ -4,9 +4,10 @@
 
 #include "common/failures.h"
 #include "exchange/body/body_decoder.h"
-#include "exchange/body/encoded_body.h"
+#include "exchange/http_client.h"
 #include "exchange/reply/input_buffer.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/stream_connector.h"
 
 namespace ioswitch {
 namespace {
@@ -16,17 +17,20 @@ using testing::MemoryStream;
 using testing::peer_close;
 using testing::peer_reset;
 using testing::silence;
+using testing::StreamConnector;
+
+constexpr char16_t kUrl[] = u"http://192.0.2.10/outputaccess1?PW=&State=ON&";
+constexpr char16_t kUrlWithUser[] = u"http://admin@192.0.2.10/outputaccess1?PW=&State=ON&";
 
 const Text kClosed = u"Die Verbindung wurde erfolgreich geschlossen.";
 const Text kTooLong = u"Max. Zeilenl\u00E4nge \u00FCberschritten.";
 const Text kReset = u"Socket-Fehler # 10054Die Verbindung wurde von Peer zur\u00FCckgesetzt.\r\n";
 
-// What reading gave: the returned body as text (none for a successful reply other than
-// 200), or the failure's kind name and message (a failing status code as the client
-// reports it).
+// What the client made of the reply: the returned body as text (none for a successful reply
+// other than 200), or the failure's kind name and message.
 struct Outcome {
   std::optional<Text> text;
-  Text kind;  // empty when read_reply returned
+  Text kind;  // empty when get returned
   Text message;
   bool operator==(const Outcome&) const = default;
 };
@@ -40,29 +44,26 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
   return out << to_utf8(o.kind) << ": " << to_utf8(o.message);
 }
 
+// What the client made of the reply, and the final reply's status code as it gives it.
 struct Exchange {
   Outcome outcome;
-  Reply reply;
+  std::int32_t status_code = -1;
 };
 
 Outcome protocol_failure(Text status_line) { return failed(u"EIdHTTPProtocolException", std::move(status_line)); }
 
+// Drives HttpClient::get over the script (with a user name in the URL where asked).
 Exchange run(MemoryStream& stream, bool has_user_name = false, int read_timeout_ms = -1) {
   Exchange r;
+  StreamConnector connector(stream);
+  HttpClient client(connector, read_timeout_ms);
   try {
-    InputBuffer input(stream, read_timeout_ms);
-    const Judgement judgement = read_reply(input, r.reply, has_user_name);
-    if (judgement.fails) {
-      r.outcome = protocol_failure(r.reply.status_line);
-    } else if (judgement.returns_body) {
-      r.outcome =
-          returned(decode_text(r.reply.body, body_decoding(r.reply.body, {.media_type = r.reply.head.media_type,
-                                                                          .charset = r.reply.head.charset,
-                                                                          .header_lines = r.reply.header_lines})));
-    } else {
-      EXPECT_EQ(r.reply.body, "") << "a body that is not returned is not kept";
-      r.outcome = returned_nothing();
-    }
+    const std::optional<EncodedBody> body = client.get(has_user_name ? kUrlWithUser : kUrl);
+    r.outcome = body ? returned(decode_text(body->bytes, body->decoding)) : returned_nothing();
+    r.status_code = client.status_code();
+  } catch (const EIdHTTPProtocolException& e) {
+    r.outcome = failed(e.kind_name(), e.message());
+    r.status_code = e.status_code;
   } catch (const Exception& e) {
     r.outcome = failed(e.kind_name(), e.message());
   }
@@ -72,6 +73,19 @@ Exchange run(MemoryStream& stream, bool has_user_name = false, int read_timeout_
 Exchange run(std::vector<testing::Arrival> script, bool has_user_name = false) {
   MemoryStream stream(std::move(script));
   return run(stream, has_user_name);
+}
+
+// The reply as the reader leaves it, for what the client does not hand over: the head's lines
+// and facts, the bytes kept of the body. A failure of the reading shows in the outcome.
+Reply read(std::vector<testing::Arrival> script, bool has_user_name = false, std::size_t piece = 0) {
+  MemoryStream stream(std::move(script), piece);
+  InputBuffer input(stream, -1);
+  Reply reply;
+  try {
+    read_reply(input, reply, has_user_name);
+  } catch (const Exception&) {
+  }
+  return reply;
 }
 
 TEST(ReplyJudging, EveryStatusClass) {
@@ -108,26 +122,27 @@ TEST(ReplyJudging, EveryStatusClass) {
       {"HTTP/1.1 $C8 hex", returned(u"hello"), true},
   };
   for (const Case& c : cases) {
-    MemoryStream stream({bytes(c.head + "\r\nContent-Length: 5\r\n\r\n" + body + "MORE"), silence()});
-    const Exchange r = run(stream);
-    EXPECT_EQ(r.outcome, c.expected) << c.head;
-    EXPECT_EQ(r.reply.body, c.body_kept ? body : "") << c.head;
+    const std::vector<testing::Arrival> script{bytes(c.head + "\r\nContent-Length: 5\r\n\r\n" + body + "MORE"),
+                                               silence()};
+    EXPECT_EQ(run(script).outcome, c.expected) << c.head;
+    EXPECT_EQ(read(script).body, c.body_kept ? body : "") << c.head;
   }
 }
 
 TEST(ReplyJudging, StatusCodeOfTheFinalReply) {
-  const Exchange r = run({bytes("HTTP/1.1 200.9 OK\r\nContent-Length: 0\r\n\r\n")});
-  EXPECT_EQ(r.reply.status_code, 200);
-  EXPECT_EQ(run({bytes("OK\r\n\r\n"), peer_close()}).reply.status_code, -1);
+  EXPECT_EQ(run({bytes("HTTP/1.1 200.9 OK\r\nContent-Length: 0\r\n\r\n")}).status_code, 200);
+  EXPECT_EQ(run({bytes("HTTP/1.1 404.5 Not Found\r\nContent-Length: 0\r\n\r\n")}).status_code, 404);
+  EXPECT_EQ(run({bytes("OK\r\n\r\n"), peer_close()}).status_code, -1);
 }
 
 TEST(ReplyJudging, FailingBodyIsReadBeforeTheFailure) {
   // The failure's body is read to its end first (it is never printed).
-  MemoryStream stream({bytes("HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\n<p>gone</p>"), peer_close()});
-  const Exchange r = run(stream);
+  const std::vector<testing::Arrival> script{
+      bytes("HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\n<p>gone</p>"), peer_close()};
+  const Exchange r = run(script);
   EXPECT_EQ(r.outcome, protocol_failure(u"HTTP/1.1 404 Not Found"));
-  EXPECT_EQ(r.reply.status_code, 404);
-  EXPECT_EQ(r.reply.body, "<p>gone</p>");
+  EXPECT_EQ(r.status_code, 404);
+  EXPECT_EQ(read(script).body, "<p>gone</p>");
 }
 
 TEST(ReplyHead, PeerCloseBeforeTheHeadIsComplete) {
@@ -140,10 +155,9 @@ TEST(ReplyHead, PeerCloseBeforeTheHeadIsComplete) {
 }
 
 TEST(ReplyHead, PeerCloseLaterEndsTheBlockAndLeavesTheUnfinishedLineAsBody) {
-  MemoryStream stream({bytes("HTTP/1.1 200 OK\r\nServer: x\r\nContent-Le"), peer_close()});
-  const Exchange r = run(stream);
-  EXPECT_EQ(r.outcome, returned(u"Content-Le"));
-  EXPECT_EQ(r.reply.header_lines, HeaderLines{u"Server: x"});
+  const std::vector<testing::Arrival> script{bytes("HTTP/1.1 200 OK\r\nServer: x\r\nContent-Le"), peer_close()};
+  EXPECT_EQ(run(script).outcome, returned(u"Content-Le"));
+  EXPECT_EQ(read(script).header_lines, HeaderLines{u"Server: x"});
 }
 
 TEST(ReplyHead, SocketErrorInTheHeadIsRaisedAndCloses) {
@@ -152,8 +166,8 @@ TEST(ReplyHead, SocketErrorInTheHeadIsRaisedAndCloses) {
 }
 
 TEST(ReplyHead, LineEndsAndCharacters) {
-  const Exchange r = run({bytes("HTTP/1.1 200 OK\r\nX-A: a\rb\r\r\nX-B: \x80\xFF\nX-C: \x01\r\n\r\n"), peer_close()});
-  EXPECT_EQ(r.reply.header_lines, (HeaderLines{u"X-A: a\rb\r", u"X-B: \uFFFD\uFFFD", u"X-C: \x01"}));
+  const Reply reply = read({bytes("HTTP/1.1 200 OK\r\nX-A: a\rb\r\r\nX-B: \x80\xFF\nX-C: \x01\r\n\r\n"), peer_close()});
+  EXPECT_EQ(reply.header_lines, (HeaderLines{u"X-A: a\rb\r", u"X-B: \uFFFD\uFFFD", u"X-C: \x01"}));
 }
 
 TEST(ReplyHead, LineLengthLimit) {
@@ -164,9 +178,10 @@ TEST(ReplyHead, LineLengthLimit) {
     return line + (cr ? "\r\n" : "\n");
   };
   for (const bool cr : {false, true}) {
-    const Exchange ok = run({bytes("HTTP/1.1 200 OK\r\n" + header_of(16384, cr) + "\r\nbody"), peer_close()});
-    EXPECT_EQ(ok.outcome, returned(u"body")) << cr;
-    EXPECT_EQ(ok.reply.header_lines.at(0).size(), 16384u - (cr ? 1 : 0));
+    const std::vector<testing::Arrival> ok{bytes("HTTP/1.1 200 OK\r\n" + header_of(16384, cr) + "\r\nbody"),
+                                           peer_close()};
+    EXPECT_EQ(run(ok).outcome, returned(u"body")) << cr;
+    EXPECT_EQ(read(ok).header_lines.at(0).size(), 16384u - (cr ? 1 : 0));
     EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\n" + header_of(16385, cr) + "\r\nbody"), peer_close()}).outcome,
               failed(u"EIdReadLnMaxLineLengthExceeded", kTooLong))
         << cr;
@@ -189,33 +204,38 @@ TEST(ReplyHead, OverlongLineFailsWithoutWaitingForItsEnd) {
 }
 
 TEST(ReplyHead, FoldedValues) {
-  const Exchange r = run({bytes("HTTP/1.1 200 OK\r\nContent-Type: text/plain;\r\n\tcharset=utf-8\r\n"
-                                "Connection:\r\n close\r\n\r\n\xC3\xA9"),
-                          peer_close()});
-  EXPECT_EQ(r.reply.head.charset, u"utf-8");
-  EXPECT_EQ(header_value(r.reply.header_lines, u"Connection"), u"close");
-  EXPECT_EQ(r.outcome, returned(u"\u00E9"));
+  const std::vector<testing::Arrival> script{bytes("HTTP/1.1 200 OK\r\nContent-Type: text/plain;\r\n\tcharset=utf-8\r\n"
+                                                   "Connection:\r\n close\r\n\r\n\xC3\xA9"),
+                                             peer_close()};
+  const Reply reply = read(script);
+  EXPECT_EQ(reply.head.charset, u"utf-8");
+  EXPECT_EQ(header_value(reply.header_lines, u"Connection"), u"close");
+  EXPECT_EQ(run(script).outcome, returned(u"\u00E9"));
 }
 
 TEST(ReplyHead, HeaderFieldsOfTheReply) {
-  const Exchange r = run({bytes("HTTP/1.1 200 OK\r\nContent-Length: 3\r\ncontent-length: 9\r\nLocation:  /x \r\n"
-                                "Content-Encoding: gzip\r\nWWW-Authenticate: Basic\r\nwww-authenticate: Digest a=b\r\n"
-                                "Proxy-Authenticate: NTLM\r\nno colon\r\n\r\nabcdef"),
-                          silence()});
-  EXPECT_EQ(r.reply.head.content_length, 3);
-  EXPECT_EQ(r.reply.head.www_challenges, (std::vector<Text>{u"Basic", u"Digest a=b"}));
-  EXPECT_EQ(r.reply.head.proxy_challenges, std::vector<Text>{u"NTLM"});
-  EXPECT_EQ(r.reply.header_lines.back(), u"no colon");
-  EXPECT_EQ(r.outcome, returned(u"abc"));
+  const std::vector<testing::Arrival> script{
+      bytes("HTTP/1.1 200 OK\r\nContent-Length: 3\r\ncontent-length: 9\r\nLocation:  /x \r\n"
+            "Content-Encoding: gzip\r\nWWW-Authenticate: Basic\r\nwww-authenticate: Digest a=b\r\n"
+            "Proxy-Authenticate: NTLM\r\nno colon\r\n\r\nabcdef"),
+      silence()};
+  const Reply reply = read(script);
+  EXPECT_EQ(reply.head.content_length, 3);
+  EXPECT_EQ(reply.head.www_challenges, (std::vector<Text>{u"Basic", u"Digest a=b"}));
+  EXPECT_EQ(reply.head.proxy_challenges, std::vector<Text>{u"NTLM"});
+  EXPECT_EQ(reply.header_lines.back(), u"no colon");
+  EXPECT_EQ(run(script).outcome, returned(u"abc"));
 }
 
 TEST(ReplyHead, InterimRepliesAreSkipped) {
-  const Exchange r = run({bytes("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nX-Interim: 1\r\n\r\n"
-                                "HTTP/1.1 199 X\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
-                          silence()});
-  EXPECT_EQ(r.outcome, returned(u"ok"));
-  EXPECT_EQ(r.reply.status_line, u"HTTP/1.1 200 OK");
-  EXPECT_EQ(r.reply.header_lines, HeaderLines{u"Content-Length: 2"});
+  const std::vector<testing::Arrival> script{
+      bytes("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nX-Interim: 1\r\n\r\n"
+            "HTTP/1.1 199 X\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
+      silence()};
+  EXPECT_EQ(run(script).outcome, returned(u"ok"));
+  const Reply reply = read(script);
+  EXPECT_EQ(reply.status_line, u"HTTP/1.1 200 OK");
+  EXPECT_EQ(reply.header_lines, HeaderLines{u"Content-Length: 2"});
 
   std::string many;
   for (int i = 0; i < 1000; ++i) many += "HTTP/1.1 100 Continue\r\nX: 1\r\n\r\n";
@@ -250,18 +270,18 @@ TEST(ReplyBody, Counted) {
 }
 
 TEST(ReplyBody, HugeAnnouncedSizesReserveNothing) {
-  MemoryStream stream({bytes("HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\nabc"), peer_close()});
-  const Exchange r = run(stream);
-  EXPECT_EQ(r.outcome, returned(u"abc"));
-  EXPECT_LT(r.reply.body.capacity(), 1u << 20);
+  const std::vector<testing::Arrival> script{bytes("HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\nabc"),
+                                             peer_close()};
+  EXPECT_EQ(run(script).outcome, returned(u"abc"));
+  EXPECT_LT(read(script).body.capacity(), 1u << 20);
   EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\nabc"), peer_close()}).outcome,
             returned(u"abc"));
   // Chunk sizes of 2^31 and more are read as they arrive; the close inside them is the peer-closed failure.
   for (const char* size : {"80000000", "FFFFFFFF", "7FFFFFFFFFFFFFFF"}) {
-    const Exchange chunked = run(
-        {bytes(std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + size + "\r\nabc"), peer_close()});
-    EXPECT_EQ(chunked.outcome, failed(u"EIdConnClosedGracefully", kClosed)) << size;
-    EXPECT_EQ(chunked.reply.body, "abc");
+    const std::vector<testing::Arrival> chunked{
+        bytes(std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + size + "\r\nabc"), peer_close()};
+    EXPECT_EQ(run(chunked).outcome, failed(u"EIdConnClosedGracefully", kClosed)) << size;
+    EXPECT_EQ(read(chunked).body, "abc");
   }
   // Beyond 63 bits a size is malformed and counts as 0.
   EXPECT_EQ(
@@ -270,11 +290,12 @@ TEST(ReplyBody, HugeAnnouncedSizesReserveNothing) {
 }
 
 TEST(ReplyBody, Chunked) {
-  const Exchange r = run({bytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\nContent-Length: 2\r\n\r\n"
-                                "5;name=value\r\nhello\r\n 3 \r\nabcJUNK\r\n0\r\nX-Trailer: t\r\n\r\nAFTER"),
-                          silence()});
-  EXPECT_EQ(r.outcome, returned(u"helloabc"));
-  EXPECT_EQ(r.reply.header_lines.back(), u"X-Trailer: t");
+  const std::vector<testing::Arrival> script{
+      bytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\nContent-Length: 2\r\n\r\n"
+            "5;name=value\r\nhello\r\n 3 \r\nabcJUNK\r\n0\r\nX-Trailer: t\r\n\r\nAFTER"),
+      silence()};
+  EXPECT_EQ(run(script).outcome, returned(u"helloabc"));
+  EXPECT_EQ(read(script).header_lines.back(), u"X-Trailer: t");
   // A malformed size counts as 0 and ends the chunks.
   EXPECT_EQ(
       run({bytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\nzz\r\n\r\n"), silence()}).outcome,
@@ -306,10 +327,11 @@ TEST(ReplyBody, SeveralMebibytesChunkedReadWhole) {
   wire += "0\r\n\r\n";
   MemoryStream stream({bytes(wire), silence()}, 7919);
   const Exchange r = run(stream);
-  ASSERT_EQ(r.reply.body.size(), expected.size());
-  EXPECT_TRUE(r.reply.body == expected);
   EXPECT_EQ(r.outcome.text.value_or(u"").size(), expected.size());
   EXPECT_EQ(stream.largest_request, InputBuffer::kReceiveSize);
+  const Reply reply = read({bytes(wire), silence()}, false, 7919);
+  ASSERT_EQ(reply.body.size(), expected.size());
+  EXPECT_TRUE(reply.body == expected);
 }
 
 TEST(ReplyBody, Multipart) {
@@ -342,13 +364,13 @@ TEST(ReplyRedirect, WaitsAtMostFiveSecondsForTheFirstBodyBytes) {
   EXPECT_EQ(r.outcome, protocol_failure(u"HTTP/1.1 301 Moved"));
   EXPECT_EQ(quiet.waits, std::vector<int>{5000});
   // Bytes that arrive are read by the usual rules.
-  MemoryStream later({bytes("HTTP/1.1 302 Found\r\n\r\n"), bytes("moved"), peer_close()});
-  const Exchange read = run(later);
-  EXPECT_EQ(read.outcome, protocol_failure(u"HTTP/1.1 302 Found"));
-  EXPECT_EQ(read.reply.body, "moved");
+  const std::vector<testing::Arrival> later{bytes("HTTP/1.1 302 Found\r\n\r\n"), bytes("moved"), peer_close()};
+  EXPECT_EQ(run(later).outcome, protocol_failure(u"HTTP/1.1 302 Found"));
+  EXPECT_EQ(read(later).body, "moved");
   // Bytes already received need no wait.
   MemoryStream ready({bytes("HTTP/1.1 302 Found\r\nContent-Length: 3\r\n\r\nabc"), silence()});
-  EXPECT_EQ(run(ready).reply.body, "abc");
+  EXPECT_EQ(run(ready).outcome, protocol_failure(u"HTTP/1.1 302 Found"));
+  EXPECT_EQ(ready.unreceived(), "");
   EXPECT_TRUE(ready.waits.empty());
   // An announced empty body has nothing to wait for.
   MemoryStream empty({bytes("HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n"), silence()});
@@ -401,7 +423,8 @@ TEST(ReplyReadLimit, DataInTimeAndTheRedirectWaitAreNotCut) {
     EXPECT_EQ(run(quiet, false, limit).outcome, protocol_failure(u"HTTP/1.1 301 Moved"));
     EXPECT_EQ(quiet.waits, (std::vector<int>{limit, 5000}));
     MemoryStream later({bytes("HTTP/1.1 302 Found\r\n\r\n"), bytes("moved"), peer_close()});
-    EXPECT_EQ(run(later, false, limit).reply.body, "moved");
+    EXPECT_EQ(run(later, false, limit).outcome, protocol_failure(u"HTTP/1.1 302 Found"));
+    EXPECT_EQ(later.unreceived(), "");
     EXPECT_EQ(later.waits, (std::vector<int>{limit, 5000, limit, limit}));
   }
   // Without a limit (0 or negative) nothing waits before a receive: the reads are those of a
@@ -442,12 +465,13 @@ TEST(ReplyAuthentication, AnswerableChallenges) {
   // clang-format on
   for (const Case& c : cases) {
     const std::string status = "HTTP/1.1 " + c.code + " Auth";
-    const Exchange r =
-        run({bytes(status + "\r\n" + c.challenges + "Content-Length: 4\r\n\r\ndeny"), silence()}, c.has_user_name);
+    const std::vector<testing::Arrival> script{bytes(status + "\r\n" + c.challenges + "Content-Length: 4\r\n\r\ndeny"),
+                                               silence()};
     // An answerable challenge is no failure, but its body is not the switch's answer.
-    EXPECT_EQ(r.outcome, c.returns ? returned_nothing() : protocol_failure(from_ascii(status)))
+    EXPECT_EQ(run(script, c.has_user_name).outcome,
+              c.returns ? returned_nothing() : protocol_failure(from_ascii(status)))
         << c.code << ' ' << c.challenges << c.has_user_name;
-    EXPECT_EQ(r.reply.body, c.returns ? "" : "deny");
+    EXPECT_EQ(read(script, c.has_user_name).body, c.returns ? "" : "deny");
   }
 }
 
