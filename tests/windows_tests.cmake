@@ -12,7 +12,6 @@ ioswitch_label(windows_platform_tests unit)
 
 # ioswitch.exe against a scripted device (Winsock), output to a file, a pipe, NUL, no handle
 target_sources(ioswitch_test_support PRIVATE support/windows/child_process.cpp)
-target_compile_definitions(ioswitch_test_support PRIVATE IOSWITCH_BINARY="$<TARGET_FILE:ioswitch>")
 target_link_libraries(ioswitch_test_support PUBLIC ws2_32)
 ioswitch_test(windows_end_to_end_tests cli/windows/end_to_end_tests.cpp)
 ioswitch_label(windows_end_to_end_tests process -*.TimeLimitsComeFromTheEnvironment)

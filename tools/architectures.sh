@@ -33,9 +33,10 @@ packages_to_build_for() {
   command -v "$triplet-g++" >/dev/null 2>&1 || echo "g++-$triplet"
   command -v "$(emulator "$arch")" >/dev/null 2>&1 || echo qemu-user
   # The multiarch libraries: what the programs load under qemu, and what dpkg-shlibdeps reads.
-  # libc6 carries the charset converters that iconv loads.
+  # libc6 carries the charset converters that iconv loads; ioswitch loads libidn2 for
+  # international host names.
   local library
-  for library in libc6 libstdc++6; do
+  for library in libc6 libstdc++6 libidn2-0; do
     [ "$(dpkg-query -W -f='${Status}' "$library:$arch" 2>/dev/null)" = "install ok installed" ] ||
       echo "$library:$arch"
   done

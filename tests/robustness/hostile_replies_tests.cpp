@@ -314,6 +314,7 @@ TEST(HostileReplies, MemoryStaysBoundedWhereNothingIsPrinted) {
 
 TEST(HostileReplies, BodiesLargerThanTheMemoryLimit) {
   IOSWITCH_SKIP_UNDER_SANITIZER();
+  if (programs_are_emulated()) GTEST_SKIP() << "under qemu-user the address-space limit bounds the emulator";
   // 256 MiB of address space against 400 MiB bodies: a body that is never shown is read
   // through the input buffer and costs nothing; one that would be printed cannot be held,
   // and that is reported like any other failure, with exit status 0.

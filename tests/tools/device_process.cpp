@@ -1,5 +1,7 @@
 #include "tests/tools/device_process.h"
 
+#include "tests/support/posix/run_program.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -59,8 +61,9 @@ DeviceProcess::DeviceProcess(std::vector<std::string> options, std::vector<std::
   int out[2];
   if (log_fd < 0 || ::pipe(out) != 0) throw std::runtime_error("cannot prepare the device's output");
 
-  std::vector<std::string> arguments = {IOSWITCH_DEVICE_BINARY, "--address", "127.0.0.1", "--port", "0"};
+  std::vector<std::string> arguments = {"--address", "127.0.0.1", "--port", "0"};
   arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments = command_for(IOSWITCH_DEVICE_BINARY, arguments);
   auto argv = pointers(arguments);
   auto env_texts = child_environment(environment);
   auto envp = pointers(env_texts);
@@ -70,7 +73,7 @@ DeviceProcess::DeviceProcess(std::vector<std::string> options, std::vector<std::
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  int failed = ::posix_spawn(&pid_, IOSWITCH_DEVICE_BINARY, &actions, nullptr, argv.data(), envp.data());
+  int failed = ::posix_spawn(&pid_, argv.front(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   ::close(log_fd);

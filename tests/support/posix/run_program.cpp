@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 namespace ioswitch::testing {
 
@@ -56,6 +57,16 @@ bool full_or_ended(int pipe, pid_t writer) {
 }
 
 }  // namespace
+
+bool programs_are_emulated() { return !std::string_view(IOSWITCH_TEST_EMULATOR).empty(); }
+
+std::vector<std::string> command_for(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> command;
+  if (programs_are_emulated()) command.emplace_back(IOSWITCH_TEST_EMULATOR);
+  command.push_back(program);
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
 
 std::vector<std::string> default_environment() { return {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"}; }
 
@@ -104,8 +115,7 @@ ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode
   const int in_child = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   check(in_child >= 0, "/dev/null");
 
-  std::vector<std::string> argv_texts{IOSWITCH_BINARY};
-  argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> argv_texts = command_for(IOSWITCH_BINARY, arguments);
   std::vector<std::string> env_texts = environment;
   std::vector<char*> argv = pointers(argv_texts), envp = pointers(env_texts);
 

@@ -29,6 +29,14 @@ struct ProgramRun {
   int signal = 0;        // the signal that ended the child, if one did
 };
 
+// The command line that starts `program` with `arguments`: in a cross build the emulator
+// (qemu-user, IOSWITCH_TEST_EMULATOR) comes first, so that every program a test starts runs
+// as the test programs themselves do; natively the program alone.
+std::vector<std::string> command_for(const std::string& program, const std::vector<std::string>& arguments = {});
+// Whether the programs run under an emulator: limits set on a child (ChildLimits) then bound
+// the emulator rather than the program.
+bool programs_are_emulated();
+
 // A fixed, small environment so that runs do not depend on the caller's locale.
 std::vector<std::string> default_environment();
 
