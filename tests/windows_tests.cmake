@@ -16,3 +16,8 @@ target_link_libraries(ioswitch_test_support PUBLIC ws2_32)
 ioswitch_test(windows_end_to_end_tests cli/windows/end_to_end_tests.cpp)
 ioswitch_label(windows_end_to_end_tests process -*.TimeLimitsComeFromTheEnvironment)
 ioswitch_label(windows_end_to_end_tests slow *.TimeLimitsComeFromTheEnvironment)
+
+# The version resource and the manifest, read back from the program with windres.
+add_test(NAME windows_resources COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows_resource_test
+  $<TARGET_FILE:ioswitch> ${PROJECT_VERSION} ${CMAKE_RC_COMPILER})
+set_tests_properties(windows_resources PROPERTIES LABELS unit)
