@@ -38,19 +38,20 @@ Settings scan(const std::vector<Text>& arguments) {
       // The key holds an "=", so there is always a field 1.
       const std::vector<Text> fields = split(u"=", test.from_argument_as_given ? argument : lowered);
       settings.*test.setting = test.upper_case ? ascii_upper(fields[1]) : fields[1];
+      if (test.setting == &Settings::pwd) settings.pwd_given = true;
     }
   }
   return settings;
 }
 
-std::optional<Text> assemble_url(const Settings& settings) {
-  if (settings.ip.empty()) return std::nullopt;
+bool has_required_settings(const Settings& settings) {
+  return !settings.ip.empty() && !settings.output.empty() && !settings.state.empty();
+}
+
+Text request_url(const Settings& settings) {
   Text url = u"http://" + settings.ip;
   if (!settings.port.empty()) url += u":" + settings.port;
-  if (settings.output.empty()) return std::nullopt;
-  url += u"/outputaccess" + settings.output + u"?PW=";
-  if (!settings.pwd.empty()) url += settings.pwd;
-  if (settings.state.empty()) return std::nullopt;
+  url += u"/outputaccess" + settings.output + u"?PW=" + settings.pwd;
   url += u"&State=" + settings.state + u"&";
   return url;
 }

@@ -1,7 +1,6 @@
 // The command line: its arguments as texts, the scan into the five settings, the URL.
 #pragma once
 
-#include <optional>
 #include <vector>
 
 #include "common/text.h"
@@ -21,13 +20,18 @@ struct Settings {
   Text output;
   Text state;
   Text pwd;
+  bool pwd_given = false;  // an argument held the key "pwd=", also with an empty value
 };
 
 // Every argument is examined, in order; later ones override earlier ones.
 Settings scan(const std::vector<Text>& arguments);
 
-// The request URL, or nothing when a required setting is missing (the usage case).
-// Nothing is validated or escaped here; the request percent-encodes control characters.
-std::optional<Text> assemble_url(const Settings& settings);
+// Whether the address, the output number and the state are all given; without one of them
+// the usage text is written and nothing is sent.
+bool has_required_settings(const Settings& settings);
+
+// "http://" ip [":" port] "/outputaccess" output "?PW=" pwd "&State=" state "&". Nothing is
+// validated or escaped here; the request percent-encodes control characters.
+Text request_url(const Settings& settings);
 
 }  // namespace ioswitch

@@ -7,6 +7,8 @@
 #include <typeinfo>
 
 #include "cli/arguments.h"
+#include "cli/exit_status.h"
+#include "cli/password_file.h"
 #include "common/failures.h"
 #include "exchange/body/body_decoder.h"
 #include "exchange/http_client.h"
@@ -15,43 +17,47 @@ namespace ioswitch {
 
 namespace {
 
-void write_line(Console& console, TextView text) {
-  console.write(text);
+// Writes the pieces and a line end, and raises the failure of a write that did not succeed.
+template <typename... Pieces>
+void write_line(Console& console, Pieces&&... pieces) {
+  (console.write(pieces), ...);
   console.end_line();
   console.check();
 }
 
 void report(Console& console, const Exception& failure) {
-  console.write(failure.kind_name());
-  console.write(u": ");
-  console.write(failure.message());
-  console.end_line();
-  console.check();
+  write_line(console, failure.kind_name(), TextView(u": "), failure.message());
 }
 
 // Every failure from the scan to the written body is reported here as one line. A failure
 // of that report line leaves, and so does anything raised that is not a failure.
-void run_guarded(const std::vector<Text>& arguments, Connector& connector, Console& console, int read_timeout_ms) {
+// Returns the status of the outcome (cli/exit_status.h).
+ExitStatus run_guarded(const std::vector<Text>& arguments, Connector& connector, Console& console,
+                       const RunOptions& options) {
+  std::optional<HttpClient> client;
+  const auto request_begun = [&] { return client && client->request_begun(); };
   try {
-    const std::optional<Text> url = assemble_url(scan(arguments));
-    if (!url) {
-      write_line(console, kUsageText);
-      return;
+    Settings settings = scan(arguments);
+    if (!has_required_settings(settings)) {
+      write_line(console, TextView(kUsageText));
+      return kUsage;
     }
-    HttpClient client(connector, read_timeout_ms);
+    if (!options.password_file.empty() && !settings.pwd_given) settings.pwd = read_password_file(options.password_file);
+    client.emplace(connector, options.read_limit);
     // The body is printed as it is decoded, piece by piece.
-    if (const std::optional<EncodedBody> body = client.get(*url)) {
+    if (std::optional<EncodedBody> body = client->get(request_url(settings))) {
       BodyDecoder decoder(body->bytes, body->decoding);
-      console.write(decoder);
-      console.end_line();
-      console.check();
+      write_line(console, decoder);
     }
+    return reply_status(client->status_code());
   } catch (const Exception& failure) {
     report(console, failure);
+    return failure_status(failure.kind_name(), request_begun());
   } catch (const std::bad_alloc&) {
     // Running out of memory is one more failure to report. Whatever held much memory was
     // released on the way here; the report line needs only a few small blocks.
     report(console, EOutOfMemory(kOutOfMemory));
+    return failure_status(u"EOutOfMemory", request_begun());
   }
 }
 
@@ -66,7 +72,9 @@ Text current_exception_kind() {
   return kind;
 }
 
-// Some code address for the report: where the guarded block begins.
+// The address in the last-resort report: where the guarded block begins. The report's fixed form
+// has room for eight hex digits, so a 64-bit address keeps its low 32 bits; the value only says
+// "in this program" and is never looked up, so the cut loses nothing a reader uses.
 std::uint32_t report_address() { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&run_guarded)); }
 
 void report_last_resort(ConsoleDevice& standard_error, TextView kind_name, TextView program_name, TextView message) {
@@ -94,10 +102,11 @@ Text last_resort_text(TextView kind_name, TextView program_name, std::uint32_t a
 }
 
 int run_program(const std::vector<Text>& arguments, Connector& connector, ConsoleDevice& standard_output,
-                ConsoleDevice& standard_error, TextView program_name, int read_timeout_ms) {
+                ConsoleDevice& standard_error, TextView program_name, const RunOptions& options) {
   Console console(standard_output);
+  ExitStatus outcome = kSwitched;
   try {
-    run_guarded(arguments, connector, console, read_timeout_ms);
+    outcome = run_guarded(arguments, connector, console, options);
   } catch (const Exception& failure) {
     console.write_out_at_end();
     report_last_resort(standard_error, failure.kind_name(), program_name, failure.message());
@@ -108,7 +117,7 @@ int run_program(const std::vector<Text>& arguments, Connector& connector, Consol
     return 1;
   }
   console.write_out_at_end();
-  return 0;
+  return options.outcome_status ? outcome : 0;
 }
 
 }  // namespace ioswitch

@@ -32,8 +32,10 @@ std::optional<EncodedBody> HttpClient::get(TextView url_text) {
     // leaves. No second request follows on it, so whether the reply asked to keep it open or
     // to close it makes no difference.
     const std::unique_ptr<Stream> stream = connector_.open(endpoint);
-    stream->send_all(compose_request(url));
-    InputBuffer input(*stream, read_timeout_ms_);
+    const std::string request = compose_request(url);
+    request_begun_ = true;
+    stream->send_all(request);
+    InputBuffer input(*stream, read_limit_);
     judgement = read_reply(input, reply, !url.user.empty());
   }
 

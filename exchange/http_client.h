@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/text.h"
+#include "common/time_limit.h"
 #include "exchange/body/encoded_body.h"
 #include "exchange/transport/transport.h"
 
@@ -13,10 +14,10 @@ namespace ioswitch {
 
 class HttpClient {
  public:
-  // read_timeout_ms bounds every wait for reply data (EIdReadTimeout); 0 or negative: no
-  // limit. Creating a client readies the sockets support, which may fail.
-  explicit HttpClient(Connector& connector, int read_timeout_ms = -1)
-      : connector_(connector), read_timeout_ms_(read_timeout_ms) {
+  // read_limit bounds every wait for reply data (EIdReadTimeout). Creating a client readies
+  // the sockets support, which may fail.
+  explicit HttpClient(Connector& connector, TimeLimit read_limit = kNoTimeLimit)
+      : connector_(connector), read_limit_(read_limit) {
     connector_.start();
   }
 
@@ -25,11 +26,15 @@ class HttpClient {
   std::optional<EncodedBody> get(TextView url);
   // The status code of the final reply, after get has returned.
   std::int32_t status_code() const { return status_code_; }
+  // Whether the request has begun to go out: from then on the device may have acted on it,
+  // whatever fails later.
+  bool request_begun() const { return request_begun_; }
 
  private:
   Connector& connector_;
-  int read_timeout_ms_;
+  TimeLimit read_limit_;
   std::int32_t status_code_ = -1;
+  bool request_begun_ = false;
 };
 
 }  // namespace ioswitch

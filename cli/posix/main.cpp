@@ -3,14 +3,16 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/driver.h"
+#include "cli/environment.h"
 #include "cli/posix/descriptor_device.h"
 #include "cli/posix/locale_text.h"
 #include "cli/posix/standard_descriptors.h"
-#include "cli/time_limits.h"
+#include "exchange/transport/retrying_connector.h"
 #include "exchange/transport/socket_connector.h"
 #include "exchange/transport/system_resolver.h"
 
@@ -44,9 +46,11 @@ int main(int argc, char** argv) {
   const auto arguments = ioswitch::decode_arguments(argc, argv, ioswitch::locale_charset());
   ioswitch::DescriptorDevice standard_output(STDOUT_FILENO, standard.output_open);
   ioswitch::DescriptorDevice standard_error(STDERR_FILENO, standard.error_open);
-  const ioswitch::TimeLimits limits = ioswitch::read_time_limits(environment_value, standard_error);
+  const ioswitch::ProgramOptions options = ioswitch::read_program_options(environment_value, standard_error);
   ioswitch::SystemResolver resolver;
-  ioswitch::SocketConnector connector(resolver, limits.connect_ms);
+  ioswitch::SocketConnector socket_connector(resolver, options.connect_limit);
+  ioswitch::RetryingConnector connector(socket_connector, options.connect_retries,
+                                        [](std::chrono::seconds wait) { std::this_thread::sleep_for(wait); });
   return ioswitch::run_program(arguments, connector, standard_output, standard_error,
-                               program_file_name(argc > 0 ? argv[0] : nullptr), limits.read_ms);
+                               program_file_name(argc > 0 ? argv[0] : nullptr), options.run);
 }

@@ -1,11 +1,13 @@
 #include <windows.h>
 
 #include <optional>
+#include <thread>
 
 #include "cli/command_line.h"
 #include "cli/driver.h"
-#include "cli/time_limits.h"
+#include "cli/environment.h"
 #include "cli/windows/handle_device.h"
+#include "exchange/transport/retrying_connector.h"
 #include "exchange/transport/socket_connector.h"
 #include "exchange/transport/system_resolver.h"
 
@@ -55,9 +57,10 @@ int main() {
   const auto arguments = ioswitch::command_line_arguments(wide_text(::GetCommandLineW()));
   ioswitch::HandleDevice standard_output(ioswitch::HandleDevice::Role::Output);
   ioswitch::HandleDevice standard_error(ioswitch::HandleDevice::Role::Error);
-  const ioswitch::TimeLimits limits = ioswitch::read_time_limits(environment_value, standard_error);
+  const ioswitch::ProgramOptions options = ioswitch::read_program_options(environment_value, standard_error);
   ioswitch::SystemResolver resolver;
-  ioswitch::SocketConnector connector(resolver, limits.connect_ms);
-  return ioswitch::run_program(arguments, connector, standard_output, standard_error, program_file_name(),
-                               limits.read_ms);
+  ioswitch::SocketConnector socket_connector(resolver, options.connect_limit);
+  ioswitch::RetryingConnector connector(socket_connector, options.connect_retries,
+                                        [](std::chrono::seconds wait) { std::this_thread::sleep_for(wait); });
+  return ioswitch::run_program(arguments, connector, standard_output, standard_error, program_file_name(), options.run);
 }

@@ -28,7 +28,7 @@ bool InputBuffer::receive_more() {
   end_ -= start_;
   start_ = 0;
   if (bytes_.size() < end_ + kReceiveSize) bytes_.resize(end_ + kReceiveSize);
-  if (read_timeout_ms_ > 0 && !stream_.wait_readable(read_timeout_ms_)) throw EIdReadTimeout(kReadTimeout);
+  if (read_limit_ && !stream_.wait_readable(read_limit_)) throw EIdReadTimeout(kReadTimeout);
   const std::size_t received = stream_.receive(std::span<char>(bytes_.data() + end_, kReceiveSize));
   end_ += received;
   if (received > 0) return true;
@@ -36,9 +36,9 @@ bool InputBuffer::receive_more() {
   return false;
 }
 
-bool InputBuffer::wait_readable(int timeout_ms) {
+bool InputBuffer::wait_readable(TimeLimit limit) {
   if (start_ < end_ || peer_closed_) return true;
-  return stream_.wait_readable(timeout_ms);
+  return stream_.wait_readable(limit);
 }
 
 }  // namespace ioswitch

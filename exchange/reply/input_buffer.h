@@ -15,8 +15,9 @@ class InputBuffer {
   // At most this many bytes are asked for per receive.
   static constexpr std::size_t kReceiveSize = 32768;
 
-  // read_timeout_ms bounds every wait for data in receive_more; 0 or negative: no limit.
-  explicit InputBuffer(Stream& stream, int read_timeout_ms = -1) : stream_(stream), read_timeout_ms_(read_timeout_ms) {}
+  // read_limit bounds every wait for data in receive_more.
+  explicit InputBuffer(Stream& stream, TimeLimit read_limit = kNoTimeLimit)
+      : stream_(stream), read_limit_(read_limit) {}
 
   std::string_view unread() const { return std::string_view(bytes_.data() + start_, end_ - start_); }
   void consume(std::size_t count) { start_ += count; }
@@ -28,9 +29,9 @@ class InputBuffer {
   // Receives once, waiting at most the read limit (EIdReadTimeout when it runs out). Returns
   // false when the peer has closed the connection in order; socket errors are raised.
   bool receive_more();
-  // Unread bytes are there, or arrive (or the close does) within timeout_ms, whatever the
-  // read limit.
-  bool wait_readable(int timeout_ms);
+  // Unread bytes are there, or arrive (or the close does) within `limit`, whatever the read
+  // limit.
+  bool wait_readable(TimeLimit limit);
 
  private:
   Stream& stream_;
@@ -38,7 +39,7 @@ class InputBuffer {
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   bool peer_closed_ = false;
-  int read_timeout_ms_;
+  TimeLimit read_limit_;
 };
 
 }  // namespace ioswitch

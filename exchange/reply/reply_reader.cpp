@@ -9,7 +9,7 @@ namespace ioswitch {
 namespace {
 
 // The longest wait for the first body bytes of a redirect reply.
-constexpr int kRedirectBodyWaitMs = 5000;
+constexpr std::chrono::milliseconds kRedirectBodyWait{5000};
 
 bool should_read_body(InputBuffer& input, const Reply& reply, Judgement::Body rule) {
   switch (rule) {
@@ -18,7 +18,7 @@ bool should_read_body(InputBuffer& input, const Reply& reply, Judgement::Body ru
     case Judgement::Body::ReadIfArriving:
       // A redirect that announces an empty body has nothing to wait for.
       if (reply.head.content_length == 0 && !is_chunked(reply)) return false;
-      return input.wait_readable(kRedirectBodyWaitMs);
+      return input.wait_readable(kRedirectBodyWait);
   }
   return false;
 }

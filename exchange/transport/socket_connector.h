@@ -8,10 +8,10 @@ namespace ioswitch {
 
 class SocketConnector : public Connector {
  public:
-  // connect_timeout_ms bounds the connect step (not the name lookup); 0 or negative: no limit
-  // of ours (on Windows the system's own attempt decides).
-  explicit SocketConnector(Resolver& resolver, int connect_timeout_ms = -1)
-      : resolver_(resolver), connect_timeout_ms_(connect_timeout_ms) {}
+  // connect_limit bounds the connect step (not the name lookup); without one the system's own
+  // attempt decides how long it lasts.
+  explicit SocketConnector(Resolver& resolver, TimeLimit connect_limit = kNoTimeLimit)
+      : resolver_(resolver), connect_limit_(connect_limit) {}
 
   // On Windows loads and starts WS2_32.DLL, once per process; POSIX sockets need nothing.
   void start() override;
@@ -23,7 +23,7 @@ class SocketConnector : public Connector {
 
  private:
   Resolver& resolver_;
-  int connect_timeout_ms_;
+  TimeLimit connect_limit_;
 };
 
 }  // namespace ioswitch

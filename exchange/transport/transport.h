@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "common/time_limit.h"
 
 namespace ioswitch {
 
@@ -28,8 +29,8 @@ class Stream {
   // Waits without limit for data, then receives at most buffer.size() bytes;
   // 0 means the peer closed the connection in order.
   virtual std::size_t receive(std::span<char> buffer) = 0;
-  // Waits at most timeout_ms (negative: without limit) until a receive would not block.
-  virtual bool wait_readable(int timeout_ms) = 0;
+  // Waits at most `limit` until a receive would not block.
+  virtual bool wait_readable(TimeLimit limit) = 0;
 };
 
 // Opens the connection to an endpoint: the whole connection sequence.

@@ -54,7 +54,16 @@ TEST(Scan, FillsTheFiveSettings) {
   for (const auto& c : cases) expect_settings(c.arguments, c.expected);
 }
 
-TEST(AssembleUrl, BuildsTheRequestUrlOrAsksForUsage) {
+TEST(Scan, KnowsWhetherAnArgumentGaveThePassword) {
+  // An argument with the key, also an empty value or the key inside a longer argument, beats a
+  // password file.
+  for (const std::vector<Text>& given : {std::vector<Text>{u"pwd="}, {u"PWD=x"}, {u"xpwd=y=z"}, {u"pwd=a", u"pwd="}})
+    EXPECT_TRUE(scan(given).pwd_given) << to_utf8(given[0]);
+  for (const std::vector<Text>& not_given : {std::vector<Text>{}, {u"pwd"}, {u"pw=d", u"ip=1"}, {u"p=wd="}})
+    EXPECT_FALSE(scan(not_given).pwd_given);
+}
+
+TEST(RequestUrl, BuildsTheRequestUrlOrAsksForUsage) {
   struct Case {
     Settings settings;
     std::optional<Text> url;
@@ -71,7 +80,11 @@ TEST(AssembleUrl, BuildsTheRequestUrlOrAsksForUsage) {
       {{u"192.0.2.10", u"80", u"2", u"", u"pw"}, std::nullopt},
       {{}, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(assemble_url(c.settings), c.url) << to_utf8(c.url.value_or(u"(usage)"));
+  for (const auto& c : cases) {
+    const std::optional<Text> url =
+        has_required_settings(c.settings) ? std::optional<Text>(request_url(c.settings)) : std::nullopt;
+    EXPECT_EQ(url, c.url) << to_utf8(c.url.value_or(u"(usage)"));
+  }
 }
 
 }  // namespace

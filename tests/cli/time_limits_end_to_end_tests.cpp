@@ -109,6 +109,9 @@ TEST(TimeLimitsEndToEnd, EachWaitIsBoundedOnItsOwnAndNoLimitWaitsAsLongAsItTakes
       {{trickle_limit}, trickle, "hello world!\r\n"},
       {{"IOSWITCH_READ_TIMEOUT_MS=5000"}, pause, "hello world!\r\n"},
       {{"IOSWITCH_READ_TIMEOUT_MS=300"}, pause, kReadTimeout},
+      // What cmd's `set IOSWITCH_READ_TIMEOUT_MS=300 && ioswitch ...` stores: the blank is ignored.
+      {{"IOSWITCH_READ_TIMEOUT_MS=300 "}, pause, kReadTimeout},
+      {{"IOSWITCH_READ_TIMEOUT_MS=\t5000 "}, pause, "hello world!\r\n"},
       // No limit: the pause is waited for.
       {{}, pause, "hello world!\r\n"},
       {{"IOSWITCH_READ_TIMEOUT_MS="}, pause, "hello world!\r\n"},

@@ -10,6 +10,7 @@
 namespace ioswitch {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::FakeConsoleDevice;
 
 // The line without its line end.
@@ -21,7 +22,7 @@ Text complaint(TextView variable, TextView shown) {
 TEST(TimeLimit, ValuesThatAreUsed) {
   struct Case {
     std::optional<Text> value;
-    int ms;
+    TimeLimit limit;
   };
   const Case cases[] = {
       {std::nullopt, kNoTimeLimit},
@@ -31,15 +32,20 @@ TEST(TimeLimit, ValuesThatAreUsed) {
       {u"-0", kNoTimeLimit},
       {u"000", kNoTimeLimit},
       {u"-001", kNoTimeLimit},
-      {u"1", 1},
-      {u"2500", 2500},
-      {u"007", 7},
-      {u"2147483647", 2147483647},
+      {u"1", 1ms},
+      {u"2500", 2500ms},
+      {u"007", 7ms},
+      {u"2147483647", 2147483647ms},
+      // Blanks and tabs around the value are ignored: cmd's `set NAME=2000 && ...` stores "2000 ".
+      {u"2000 ", 2000ms},
+      {u" \t300\t ", 300ms},
+      {u"  ", kNoTimeLimit},
+      {u"\t-1 ", kNoTimeLimit},
   };
   for (const auto& c : cases) {
-    const TimeLimit limit = parse_time_limit(kReadTimeoutVariable, c.value);
-    EXPECT_EQ(limit.ms, c.ms) << (c.value ? to_utf8(*c.value) : "unset");
-    EXPECT_EQ(limit.complaint, std::nullopt) << (c.value ? to_utf8(*c.value) : "unset");
+    const TimeLimitSetting setting = parse_time_limit(kReadTimeoutVariable, c.value);
+    EXPECT_EQ(setting.limit, c.limit) << (c.value ? to_utf8(*c.value) : "unset");
+    EXPECT_EQ(setting.complaint, std::nullopt) << (c.value ? to_utf8(*c.value) : "unset");
   }
 }
 
@@ -53,8 +59,11 @@ TEST(TimeLimit, ValuesThatAreNamedAndIgnored) {
       {u"1.5", u"1.5"},
       {u"5s", u"5s"},
       {u"+5", u"+5"},
-      {u" 500", u" 500"},
-      {u"500 ", u"500 "},
+      {u"5 00", u"5 00"},
+      // Only blanks and tabs are ignored around a value; the value is shown as it was given.
+      {u"500\r\n", u"500??"},
+      {u"\u00A0500", u"\u00A0500"},
+      {u" 1.5\t", u" 1.5?"},
       {u"-", u"-"},
       {u"--1", u"--1"},
       {u"-2", u"-2"},
@@ -71,9 +80,9 @@ TEST(TimeLimit, ValuesThatAreNamedAndIgnored) {
   };
   for (const auto& c : cases) {
     for (const TextView variable : {TextView(kConnectTimeoutVariable), TextView(kReadTimeoutVariable)}) {
-      const TimeLimit limit = parse_time_limit(variable, c.value);
-      EXPECT_EQ(limit.ms, kNoTimeLimit) << to_utf8(c.value);
-      EXPECT_EQ(limit.complaint, complaint(variable, c.shown)) << to_utf8(c.value);
+      const TimeLimitSetting setting = parse_time_limit(variable, c.value);
+      EXPECT_EQ(setting.limit, kNoTimeLimit) << to_utf8(c.value);
+      EXPECT_EQ(setting.complaint, complaint(variable, c.shown)) << to_utf8(c.value);
     }
   }
 }
@@ -89,8 +98,8 @@ TEST(TimeLimits, BothVariablesReadOnceAndComplaintsWrittenInTheErrorDevicesChars
   };
   FakeConsoleDevice err(FakeConsoleDevice::Kind::Other, "CP1252");
   const TimeLimits limits = read_time_limits(lookup, err);
-  EXPECT_EQ(limits.connect_ms, kNoTimeLimit);
-  EXPECT_EQ(limits.read_ms, kNoTimeLimit);
+  EXPECT_EQ(limits.connect, kNoTimeLimit);
+  EXPECT_EQ(limits.read, kNoTimeLimit);
   EXPECT_EQ(asked, (std::map<Text, int>{{kConnectTimeoutVariable, 1}, {kReadTimeoutVariable, 1}}));
   const std::string& tail = testing::kIgnoredLimitTail;
   EXPECT_EQ(err.writes, (std::vector<std::string>{"IOSWITCH_CONNECT_TIMEOUT_MS=\"zehn\xDF" + tail,
@@ -99,8 +108,8 @@ TEST(TimeLimits, BothVariablesReadOnceAndComplaintsWrittenInTheErrorDevicesChars
   environment = {{kConnectTimeoutVariable, u"1500"}, {kReadTimeoutVariable, u"250"}};
   FakeConsoleDevice quiet;
   const TimeLimits set = read_time_limits(lookup, quiet);
-  EXPECT_EQ(set.connect_ms, 1500);
-  EXPECT_EQ(set.read_ms, 250);
+  EXPECT_EQ(set.connect, 1500ms);
+  EXPECT_EQ(set.read, 250ms);
   EXPECT_TRUE(quiet.writes.empty());
 }
 

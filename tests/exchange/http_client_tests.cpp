@@ -31,7 +31,7 @@ TEST(HttpClient, TheDeviceSeesTheConnectionClosedWhenGetEnds) {
   struct Case {
     const char* name;
     std::string reply;
-    int read_timeout_ms = -1;
+    TimeLimit read_limit = kNoTimeLimit;
   };
   const std::string ok = "HTTP/1.1 200 OK\r\n";
   const Case cases[] = {
@@ -41,13 +41,13 @@ TEST(HttpClient, TheDeviceSeesTheConnectionClosedWhenGetEnds) {
       {"a failing status", "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno"},
       {"an over-long line", ok + "X: " + std::string(16385, 'a')},
       {"an unsupported Digest algorithm", "HTTP/1.1 401 U\r\nWWW-Authenticate: Digest algorithm=SHA-256\r\n\r\n"},
-      {"the read limit runs out", ok + "Content-Length: 9\r\n\r\nabc", 200},
+      {"the read limit runs out", ok + "Content-Length: 9\r\n\r\nabc", std::chrono::milliseconds(200)},
   };
   SystemResolver resolver;
   SocketConnector connector(resolver);
   for (const Case& c : cases) {
     testing::ScriptedDevice device({testing::send(c.reply)}, false, std::chrono::seconds(5));
-    HttpClient client(connector, c.read_timeout_ms);
+    HttpClient client(connector, c.read_limit);
     try {
       client.get(u"http://127.0.0.1:" + decimal(device.port()) + u"/outputaccess1?PW=&State=ON&");
     } catch (const Exception&) {

@@ -46,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(!has_letters_between(settings.output, u'A', u'Z'), "output holds capitals");
   require(!has_letters_between(settings.state, u'a', u'z'), "state holds small letters");
 
-  const auto url_text = assemble_url(settings);
-  require(url_text.has_value() == (!settings.ip.empty() && !settings.output.empty() && !settings.state.empty()),
+  const bool complete = has_required_settings(settings);
+  require(complete == (!settings.ip.empty() && !settings.output.empty() && !settings.state.empty()),
           "the usage case does not match the missing settings");
-  if (!url_text) return 0;
-  const Url url = parse_url(*url_text);
+  if (!complete) return 0;
+  const Url url = parse_url(request_url(settings));
   fuzzing::require_sound_request(compose_request(url), host_header_value(url).empty());
   return 0;
 }

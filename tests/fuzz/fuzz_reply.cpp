@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(reply.header_lines.size() <= kMaxHeaderLines, "more header lines than the limit");
   require(reply.body.size() <= device_bytes, "a body larger than what the device sent");
-  for (const int wait : stream.waits) require(wait == 5000, "a wait other than the redirect wait");
+  for (const TimeLimit wait : stream.waits)
+    require(wait == std::chrono::milliseconds(5000), "a wait other than the redirect wait");
   return 0;
 }

@@ -42,8 +42,8 @@ std::size_t MemoryStream::receive(std::span<char> buffer) {
   throw std::logic_error("receive would wait for ever");
 }
 
-bool MemoryStream::wait_readable(int timeout_ms) {
-  waits.push_back(timeout_ms);
+bool MemoryStream::wait_readable(TimeLimit limit) {
+  waits.push_back(limit);
   std::size_t step = step_;
   if (step < script_.size() && script_[step].kind == Arrival::Kind::Bytes && offset_ == script_[step].bytes.size())
     ++step;

@@ -31,10 +31,10 @@ class MemoryStream : public Stream {
 
   void send_all(std::string_view bytes) override { sent += bytes; }
   std::size_t receive(std::span<char> buffer) override;
-  bool wait_readable(int timeout_ms) override;
+  bool wait_readable(TimeLimit limit) override;
 
   std::string sent;
-  std::vector<int> waits;           // the time-outs of wait_readable, in order
+  std::vector<TimeLimit> waits;     // the limits of wait_readable, in order
   std::size_t receives = 0;         // receive calls
   std::size_t largest_request = 0;  // the largest buffer a receive was given
 

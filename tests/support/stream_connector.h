@@ -20,7 +20,7 @@ class StreamConnector : public Connector {
     explicit Borrowed(MemoryStream& stream) : stream_(stream) {}
     void send_all(std::string_view bytes) override { stream_.send_all(bytes); }
     std::size_t receive(std::span<char> buffer) override { return stream_.receive(buffer); }
-    bool wait_readable(int timeout_ms) override { return stream_.wait_readable(timeout_ms); }
+    bool wait_readable(TimeLimit limit) override { return stream_.wait_readable(limit); }
 
    private:
     MemoryStream& stream_;

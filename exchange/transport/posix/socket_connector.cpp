@@ -72,11 +72,11 @@ void bind_to_wildcard(int fd, int family) {
     throw EIdCouldNotBindSocket(kCouldNotBind);
 }
 
-// Waits until the connect under way has ended (a negative limit: however long the system tries),
+// Waits until the connect under way has ended (without a limit: however long the system tries),
 // then takes its outcome; false when the limit ran out first.
-bool finish_connect(int fd, int timeout_ms) {
+bool finish_connect(int fd, TimeLimit limit) {
   short revents = 0;
-  const int ready = poll_one(fd, POLLOUT, timeout_ms, revents);
+  const int ready = poll_one(fd, POLLOUT, limit, revents);
   if (ready < 0) raise_last_socket_error();
   if (ready == 0) return false;
   const int error = read_option(fd, SOL_SOCKET, SO_ERROR);
@@ -94,18 +94,18 @@ void set_blocking(int fd, bool blocking) {
 // by a signal goes on in the background, and is waited for. With a limit, the connect is started
 // without blocking and waited for at most that long; the socket blocks again afterwards, as the
 // stream expects.
-void connect_to(int fd, const SocketAddress& address, int timeout_ms) {
+void connect_to(int fd, const SocketAddress& address, TimeLimit limit) {
   const auto* destination = reinterpret_cast<const sockaddr*>(&address.storage);
-  if (timeout_ms <= 0) {
+  if (!limit) {
     if (::connect(fd, destination, address.length) == 0) return;
     if (errno != EINTR) raise_last_socket_error();
-    finish_connect(fd, -1);
+    finish_connect(fd, kNoTimeLimit);
     return;
   }
   set_blocking(fd, false);
   if (::connect(fd, destination, address.length) != 0) {
     if (errno != EINPROGRESS && errno != EINTR) raise_last_socket_error();
-    if (!finish_connect(fd, timeout_ms)) throw EIdConnectTimeout(kConnectTimeout);
+    if (!finish_connect(fd, limit)) throw EIdConnectTimeout(kConnectTimeout);
   }
   set_blocking(fd, true);
 }
@@ -138,7 +138,7 @@ std::unique_ptr<Stream> SocketConnector::open(const Endpoint& endpoint) {
   bind_to_wildcard(descriptor.fd, family);
 
   const SocketAddress device = socket_address(host_address(endpoint, resolver_), endpoint.port);
-  connect_to(descriptor.fd, device, connect_timeout_ms_);
+  connect_to(descriptor.fd, device, connect_limit_);
   // The local and the peer address are asked for, never used: asking can fail, as when the
   // device has already reset the connection.
   read_addresses(descriptor.fd);

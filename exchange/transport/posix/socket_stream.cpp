@@ -26,7 +26,7 @@ void SocketStream::send_all(std::string_view bytes) {
 
 std::size_t SocketStream::receive(std::span<char> buffer) {
   short revents = 0;
-  if (poll_one(fd_, POLLIN, -1, revents) < 0) raise_last_socket_error();
+  if (poll_one(fd_, POLLIN, kNoTimeLimit, revents) < 0) raise_last_socket_error();
   for (;;) {
     const ssize_t received = ::recv(fd_, buffer.data(), buffer.size(), 0);
     if (received >= 0) return static_cast<std::size_t>(received);
@@ -34,9 +34,9 @@ std::size_t SocketStream::receive(std::span<char> buffer) {
   }
 }
 
-bool SocketStream::wait_readable(int timeout_ms) {
+bool SocketStream::wait_readable(TimeLimit limit) {
   short revents = 0;
-  const int ready = poll_one(fd_, POLLIN, timeout_ms, revents);
+  const int ready = poll_one(fd_, POLLIN, limit, revents);
   if (ready < 0) raise_last_socket_error();
   return ready > 0;
 }

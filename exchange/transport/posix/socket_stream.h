@@ -16,7 +16,7 @@ class SocketStream : public Stream {
 
   void send_all(std::string_view bytes) override;
   std::size_t receive(std::span<char> buffer) override;
-  bool wait_readable(int timeout_ms) override;
+  bool wait_readable(TimeLimit limit) override;
 
  private:
   int fd_;

@@ -2,15 +2,22 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <climits>
 
 namespace ioswitch {
 
-int poll_one(int fd, short events, int timeout_ms, short& revents) {
+int poll_one(int fd, short events, TimeLimit limit, short& revents) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  const auto deadline = Clock::now() + limit.value_or(std::chrono::milliseconds(0));
   for (;;) {
+    // poll() takes an int of milliseconds; -1 waits without limit.
+    int timeout_ms = -1;
+    if (limit) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+    }
     pollfd p{fd, events, 0};
     const int ready = ::poll(&p, 1, timeout_ms);
     if (ready >= 0) {
@@ -18,10 +25,6 @@ int poll_one(int fd, short events, int timeout_ms, short& revents) {
       return ready;
     }
     if (errno != EINTR) return -1;
-    if (timeout_ms > 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      timeout_ms = left > 0 ? static_cast<int>(left) : 0;
-    }
   }
 }
 

@@ -75,11 +75,11 @@ void set_blocking(SOCKET socket, bool blocking) {
   if (ws_ioctlsocket(socket, FIONBIO, &non_blocking) == SOCKET_ERROR) raise_last_socket_error();
 }
 
-// Without a limit (0 or negative): one blocking call. With one: a connect that goes on in the
-// background, waited for with select, so that the wait can end (EIdConnectTimeout).
-void connect_to(SOCKET socket, const SocketAddress& address, int timeout_ms) {
+// Without a limit: one blocking call. With one: a connect that goes on in the background,
+// waited for with select, so that the wait can end (EIdConnectTimeout).
+void connect_to(SOCKET socket, const SocketAddress& address, TimeLimit limit) {
   const auto* target = reinterpret_cast<const sockaddr*>(&address.storage);
-  if (timeout_ms <= 0) {
+  if (!limit) {
     if (ws_connect(socket, target, address.length) == SOCKET_ERROR) raise_last_socket_error();
     return;
   }
@@ -92,8 +92,8 @@ void connect_to(SOCKET socket, const SocketAddress& address, int timeout_ms) {
     FD_ZERO(&failed);
     FD_SET(socket, &writable);
     FD_SET(socket, &failed);
-    timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-    const int ready = ws_select(0, nullptr, &writable, &failed, &limit);
+    timeval time = select_time(*limit);
+    const int ready = ws_select(0, nullptr, &writable, &failed, &time);
     if (ready == SOCKET_ERROR) raise_last_socket_error();
     if (ready == 0) throw EIdConnectTimeout(kConnectTimeout);
     // FD_ISSET would call into the library by a link-time import; the set is plain data.
@@ -129,7 +129,7 @@ std::unique_ptr<Stream> SocketConnector::open(const Endpoint& endpoint) {
   bind_to_wildcard(owned.socket, family);
 
   const SocketAddress device = socket_address(host_address(endpoint, resolver_), endpoint.port);
-  connect_to(owned.socket, device, connect_timeout_ms_);
+  connect_to(owned.socket, device, connect_limit_);
   // Asking for both addresses can fail too, as when the device has already reset the connection.
   read_addresses(owned.socket);
   return std::make_unique<SocketStream>(owned.release());

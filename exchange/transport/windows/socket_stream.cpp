@@ -10,12 +10,17 @@
 
 namespace ioswitch {
 
-int wait_for_socket(SOCKET socket, int timeout_ms) {
+timeval select_time(std::chrono::milliseconds limit) {
+  const long long ms = std::clamp<long long>(limit.count(), 0, INT_MAX);
+  return timeval{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
+}
+
+int wait_for_socket(SOCKET socket, TimeLimit limit) {
   fd_set readable;
   FD_ZERO(&readable);
   FD_SET(socket, &readable);
-  timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-  const int ready = ws_select(0, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &limit);
+  timeval time = limit ? select_time(*limit) : timeval{};
+  const int ready = ws_select(0, &readable, nullptr, nullptr, limit ? &time : nullptr);
   if (ready == SOCKET_ERROR) raise_last_socket_error();
   return ready;
 }
@@ -30,14 +35,14 @@ void SocketStream::send_all(std::string_view bytes) {
 }
 
 std::size_t SocketStream::receive(std::span<char> buffer) {
-  wait_for_socket(socket_, -1);
+  wait_for_socket(socket_, kNoTimeLimit);
   const int size = static_cast<int>(std::min<std::size_t>(buffer.size(), INT_MAX));
   const int received = ws_recv(socket_, buffer.data(), size, 0);
   if (received == SOCKET_ERROR) raise_last_socket_error();
   return static_cast<std::size_t>(received);
 }
 
-bool SocketStream::wait_readable(int timeout_ms) { return wait_for_socket(socket_, timeout_ms) > 0; }
+bool SocketStream::wait_readable(TimeLimit limit) { return wait_for_socket(socket_, limit) > 0; }
 
 SocketStream::~SocketStream() {
   ws_shutdown(socket_, SD_SEND);

@@ -18,14 +18,17 @@ class SocketStream : public Stream {
 
   void send_all(std::string_view bytes) override;
   std::size_t receive(std::span<char> buffer) override;
-  bool wait_readable(int timeout_ms) override;
+  bool wait_readable(TimeLimit limit) override;
 
  private:
   SOCKET socket_;
 };
 
-// Waits at most timeout_ms (negative: without limit) until the socket is readable; returns
-// select's count (0 when the time ran out), or raises the socket error.
-int wait_for_socket(SOCKET socket, int timeout_ms);
+// A limit as select() takes it.
+timeval select_time(std::chrono::milliseconds limit);
+
+// Waits at most `limit` until the socket is readable; returns select's count (0 when the time
+// ran out), or raises the socket error.
+int wait_for_socket(SOCKET socket, TimeLimit limit);
 
 }  // namespace ioswitch

@@ -12,6 +12,8 @@
 namespace ioswitch {
 namespace {
 
+using namespace std::chrono_literals;
+
 using testing::bytes;
 using testing::MemoryStream;
 using testing::peer_close;
@@ -53,10 +55,10 @@ struct Exchange {
 Outcome protocol_failure(Text status_line) { return failed(u"EIdHTTPProtocolException", std::move(status_line)); }
 
 // Drives HttpClient::get over the script (with a user name in the URL where asked).
-Exchange run(MemoryStream& stream, bool has_user_name = false, int read_timeout_ms = -1) {
+Exchange run(MemoryStream& stream, bool has_user_name = false, TimeLimit read_limit = kNoTimeLimit) {
   Exchange r;
   StreamConnector connector(stream);
-  HttpClient client(connector, read_timeout_ms);
+  HttpClient client(connector, read_limit);
   try {
     const std::optional<EncodedBody> body = client.get(has_user_name ? kUrlWithUser : kUrl);
     r.outcome = body ? returned(decode_text(body->bytes, body->decoding)) : returned_nothing();
@@ -362,7 +364,7 @@ TEST(ReplyRedirect, WaitsAtMostFiveSecondsForTheFirstBodyBytes) {
   MemoryStream quiet({bytes("HTTP/1.1 301 Moved\r\nLocation: /x\r\n\r\n"), silence()});
   const Exchange r = run(quiet);
   EXPECT_EQ(r.outcome, protocol_failure(u"HTTP/1.1 301 Moved"));
-  EXPECT_EQ(quiet.waits, std::vector<int>{5000});
+  EXPECT_EQ(quiet.waits, std::vector<TimeLimit>{5000ms});
   // Bytes that arrive are read by the usual rules.
   const std::vector<testing::Arrival> later{bytes("HTTP/1.1 302 Found\r\n\r\n"), bytes("moved"), peer_close()};
   EXPECT_EQ(run(later).outcome, protocol_failure(u"HTTP/1.1 302 Found"));
@@ -381,7 +383,7 @@ TEST(ReplyRedirect, WaitsAtMostFiveSecondsForTheFirstBodyBytes) {
   MemoryStream chunked({bytes("HTTP/1.1 302 Found\r\nContent-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n"),
                         bytes("5\r\nab"), peer_reset()});
   EXPECT_EQ(run(chunked).outcome, failed(u"EIdSocketError", kReset));
-  EXPECT_EQ(chunked.waits, std::vector<int>{5000});
+  EXPECT_EQ(chunked.waits, std::vector<TimeLimit>{5000ms});
 }
 
 TEST(ReplyReadLimit, EveryWaitForDataIsBoundedWherever) {
@@ -407,21 +409,21 @@ TEST(ReplyReadLimit, EveryWaitForDataIsBoundedWherever) {
   };
   for (const auto& c : cases) {
     MemoryStream stream(c.script);
-    EXPECT_EQ(run(stream, false, 700).outcome, timed_out) << stream.unreceived();
-    EXPECT_EQ(stream.waits, std::vector<int>(c.waits, 700));
+    EXPECT_EQ(run(stream, false, 700ms).outcome, timed_out) << stream.unreceived();
+    EXPECT_EQ(stream.waits, std::vector<TimeLimit>(c.waits, 700ms));
   }
 }
 
 TEST(ReplyReadLimit, DataInTimeAndTheRedirectWaitAreNotCut) {
   // Each wait is bounded on its own: a reply that arrives in pieces is read whole.
   MemoryStream pieces({bytes("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"), bytes("ab"), bytes("cde")});
-  EXPECT_EQ(run(pieces, false, 700).outcome, returned(u"abcde"));
-  EXPECT_EQ(pieces.waits, std::vector<int>(3, 700));
+  EXPECT_EQ(run(pieces, false, 700ms).outcome, returned(u"abcde"));
+  EXPECT_EQ(pieces.waits, std::vector<TimeLimit>(3, 700ms));
   // The wait before a redirect's body keeps its own 5,000 ms, shorter or longer than the limit.
-  for (const int limit : {700, 9000}) {
+  for (const std::chrono::milliseconds limit : {700ms, 9000ms}) {
     MemoryStream quiet({bytes("HTTP/1.1 301 Moved\r\nLocation: /x\r\n\r\n"), silence()});
     EXPECT_EQ(run(quiet, false, limit).outcome, protocol_failure(u"HTTP/1.1 301 Moved"));
-    EXPECT_EQ(quiet.waits, (std::vector<int>{limit, 5000}));
+    EXPECT_EQ(quiet.waits, (std::vector<TimeLimit>{limit, 5000ms}));
     MemoryStream later({bytes("HTTP/1.1 302 Found\r\n\r\n"), bytes("moved"), peer_close()});
     EXPECT_EQ(run(later, false, limit).outcome, protocol_failure(u"HTTP/1.1 302 Found"));
     EXPECT_EQ(later.unreceived(), "");
@@ -434,6 +436,10 @@ TEST(ReplyReadLimit, DataInTimeAndTheRedirectWaitAreNotCut) {
     EXPECT_EQ(run(unlimited, false, none).outcome, returned(u"abcde"));
     EXPECT_TRUE(unlimited.waits.empty());
   }
+  // Without a limit nothing waits before a receive: the reads are those of a run without limits.
+  MemoryStream unlimited({bytes("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"), bytes("ab"), bytes("cde")});
+  EXPECT_EQ(run(unlimited, false, kNoTimeLimit).outcome, returned(u"abcde"));
+  EXPECT_TRUE(unlimited.waits.empty());
 }
 
 TEST(ReplyAuthentication, AnswerableChallenges) {

@@ -262,7 +262,7 @@ TEST(Connect, HostAndPortAreCheckedBeforeAnySocket) {
 TEST(Stream, ReceivesInPiecesThenTheOrderlyClose) {
   device::ScriptedDevice dev({device::send("0123456789"), device::close_connection()});
   auto stream = connected(dev);
-  ASSERT_TRUE(stream->wait_readable(-1));
+  ASSERT_TRUE(stream->wait_readable(kNoTimeLimit));
   std::string received;
   char buffer[4];
   while (std::size_t n = stream->receive(buffer)) {
@@ -278,17 +278,17 @@ TEST(Stream, ReceivesInPiecesThenTheOrderlyClose) {
 TEST(Stream, StaysOpenWhileTheDeviceKeepsTheConnection) {
   device::ScriptedDevice quiet({device::await_request()});
   auto idle = connected(quiet);
-  EXPECT_FALSE(idle->wait_readable(0));
-  EXPECT_FALSE(idle->wait_readable(20));
+  EXPECT_FALSE(idle->wait_readable(std::chrono::milliseconds(0)));
+  EXPECT_FALSE(idle->wait_readable(std::chrono::milliseconds(20)));
   idle.reset();
   EXPECT_TRUE(quiet.client_closed());
 
   device::ScriptedDevice dev({device::send("x")});
   auto stream = connected(dev);
-  ASSERT_TRUE(stream->wait_readable(-1));
+  ASSERT_TRUE(stream->wait_readable(kNoTimeLimit));
   char buffer[8];
   EXPECT_EQ(stream->receive(buffer), 1u);
-  EXPECT_FALSE(stream->wait_readable(20));
+  EXPECT_FALSE(stream->wait_readable(std::chrono::milliseconds(20)));
   stream.reset();
   EXPECT_TRUE(dev.client_closed());
 }
@@ -311,7 +311,7 @@ TEST(Stream, SendingToAResetDeviceIsASocketErrorNotASignal) {
   device::ScriptedDevice dev({device::reset_connection()});
   auto stream = connected(dev);
   dev.received();
-  ASSERT_TRUE(stream->wait_readable(-1));  // the reset has arrived
+  ASSERT_TRUE(stream->wait_readable(kNoTimeLimit));  // the reset has arrived
   const auto e = socket_error_of([&] { stream->send_all(std::string(100000, 'x')); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->code, 10054);

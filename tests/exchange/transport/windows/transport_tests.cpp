@@ -49,9 +49,9 @@ std::optional<Failure> failure_of(F f) {
 }
 
 // Connects (with or without a connect limit), sends a head and reads up to the close.
-std::string exchange_with(const Endpoint& endpoint, int connect_timeout_ms = -1) {
+std::string exchange_with(const Endpoint& endpoint, TimeLimit connect_limit = kNoTimeLimit) {
   SystemResolver resolver;
-  SocketConnector connector(resolver, connect_timeout_ms);
+  SocketConnector connector(resolver, connect_limit);
   connector.start();
   auto stream = connector.open(endpoint);
   stream->send_all(kHead);
@@ -65,23 +65,26 @@ TEST(WindowsTransport, ExchangesOverIpv4AndIpv6WithAndWithoutAConnectLimit) {
   struct Case {
     const char16_t* host;
     bool ipv6;
-    int connect_timeout_ms;
+    TimeLimit connect_limit;
   };
   const Case cases[] = {
-      {u"127.0.0.1", false, -1},    {u"localhost", false, -1}, {u"::1", true, -1},
-      {u"127.0.0.1", false, 10000}, {u"::1", true, 10000},
+      {u"127.0.0.1", false, kNoTimeLimit},
+      {u"localhost", false, kNoTimeLimit},
+      {u"::1", true, kNoTimeLimit},
+      {u"127.0.0.1", false, std::chrono::milliseconds(10000)},
+      {u"::1", true, std::chrono::milliseconds(10000)},
   };
   for (const auto& c : cases) {
     device::ScriptedDevice dev({device::send("ok"), device::close_connection()}, c.ipv6);
-    EXPECT_EQ(exchange_with({c.host, dev.port(), c.ipv6}, c.connect_timeout_ms), "ok") << to_utf8(c.host);
+    EXPECT_EQ(exchange_with({c.host, dev.port(), c.ipv6}, c.connect_limit), "ok") << to_utf8(c.host);
     EXPECT_EQ(dev.received(), kHead);
   }
 }
 
 TEST(WindowsTransport, RefusedConnectionIsSocketError10061WithAndWithoutALimit) {
-  for (int limit : {-1, 10000}) {
+  for (const TimeLimit limit : {kNoTimeLimit, TimeLimit(std::chrono::milliseconds(10000))}) {
     const auto e = failure_of([&] { exchange_with({u"127.0.0.1", closed_port(), false}, limit); });
-    ASSERT_TRUE(e) << limit;
+    ASSERT_TRUE(e) << limit.has_value();
     EXPECT_EQ(e->kind_name(), u"EIdSocketError");
     EXPECT_EQ(e->message, u"Socket-Fehler # 10061Verbindung abgelehnt.\r\n");
   }

@@ -1,0 +1,42 @@
+#include "exchange/transport/retrying_connector.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace ioswitch {
+
+namespace {
+
+// Timed out, refused, network down, network unreachable, host down, host unreachable, and
+// the resolver's "try again". Never: host not found (11001), a lookup that cannot succeed
+// (11003, 11004), an address family or address that cannot be used (10047, 10049), access
+// denied (10013), or any other number.
+constexpr std::int32_t kPassingSocketErrors[] = {10060, 10061, 10050, 10051, 10064, 10065, 11002};
+
+}  // namespace
+
+bool connection_may_pass(const Exception& failure) {
+  if (dynamic_cast<const EIdConnectTimeout*>(&failure) != nullptr) return true;
+  const auto* socket_error = dynamic_cast<const EIdSocketError*>(&failure);
+  if (socket_error == nullptr || dynamic_cast<const EIdNotASocket*>(&failure) != nullptr) return false;
+  return std::find(std::begin(kPassingSocketErrors), std::end(kPassingSocketErrors), socket_error->code) !=
+         std::end(kPassingSocketErrors);
+}
+
+std::chrono::seconds retry_wait(int retry) { return std::chrono::seconds(1 << std::clamp(retry, 0, 3)); }
+
+RetryingConnector::RetryingConnector(Connector& connector, int retries, Wait wait)
+    : connector_(connector), retries_(retries), wait_(std::move(wait)) {}
+
+std::unique_ptr<Stream> RetryingConnector::open(const Endpoint& endpoint) {
+  for (int retry = 0;; ++retry) {
+    try {
+      return connector_.open(endpoint);
+    } catch (const Exception& failure) {
+      if (retry >= retries_ || !connection_may_pass(failure)) throw;
+    }
+    wait_(retry_wait(retry));
+  }
+}
+
+}  // namespace ioswitch
