@@ -14,8 +14,9 @@ ioswitch_label(windows_platform_tests unit)
 target_sources(ioswitch_test_support PRIVATE support/windows/child_process.cpp)
 target_link_libraries(ioswitch_test_support PUBLIC ws2_32)
 ioswitch_test(windows_end_to_end_tests cli/windows/end_to_end_tests.cpp)
-ioswitch_label(windows_end_to_end_tests process -*.TimeLimitsComeFromTheEnvironment)
-ioswitch_label(windows_end_to_end_tests slow *.TimeLimitsComeFromTheEnvironment)
+set(timed *.TimeLimitsComeFromTheEnvironment:*.OutcomeStatusFromTheEnvironment:*.RefusedConnectionIsTriedAgain)
+ioswitch_label(windows_end_to_end_tests process -${timed})
+ioswitch_label(windows_end_to_end_tests slow ${timed})
 
 # The version resource and the manifest, read back from the program with windres.
 add_test(NAME windows_resources COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows_resource_test

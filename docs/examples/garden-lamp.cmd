@@ -1,44 +1,30 @@
 @echo off
 rem garden-lamp.cmd on|off|toggle: switches the garden lamp, output 2 of the I/O device at
-rem 192.0.2.10, with the statuses of ioswitch_switch: 0 switched, 1 ioswitch failed, 2 usage
-rem text, 3 refused, 4 not reached or timed out, 5 another report or no answer. Silent when
-rem switched; otherwise what ioswitch printed goes to standard error.
-rem ioswitch.exe and garden-lamp.password (the password alone) lie beside this file.
+rem 192.0.2.10, and ends with the outcome status of ioswitch in ERRORLEVEL:
+rem   0  switched
+rem   2  a wrong call: the usage text (ip, output or state missing)
+rem   3  the device refused: EIdHTTPProtocolException (403: wrong password), EIdInvalidAlgorithm
+rem   4  nothing reached the device: EIdSocketError or EIdNotASocket while connecting,
+rem      EIdConnectTimeout, EIdHostRequired, EIdPortRequired, EIdCouldNotBindSocket,
+rem      EIdStackInitializationFailed, EIdWinsockStubError
+rem   6  no whole answer, the device may have switched: EIdReadTimeout, EIdConnClosedGracefully,
+rem      EIdReadLnMaxLineLengthExceeded, EIdSocketError while sending or reading
+rem   5  another report: EOutOfMemory, EOSError, EInOutError (such as a missing password file)
+rem   1  ioswitch could not write its report
+rem ioswitch.exe and garden-lamp.password (the password on its first line) lie beside this
+rem file. GARDEN_LAMP_DEVICE, when set, names another device, such as "ip=192.0.2.11 port=8080".
 rem Every night at 23:30:
 rem   schtasks /create /tn "Garden lamp off" /sc daily /st 23:30 /tr "C:\ioswitch\garden-lamp.cmd off"
-setlocal EnableExtensions DisableDelayedExpansion
+setlocal
+set "IOSWITCH_EXIT_STATUS=outcome"
 set "IOSWITCH_CONNECT_TIMEOUT_MS=3000"
 set "IOSWITCH_READ_TIMEOUT_MS=5000"
-set "password="
-set /p password=<"%~dp0garden-lamp.password"
-set "answer=%TEMP%\garden-lamp-%RANDOM%.txt"
+set "IOSWITCH_CONNECT_RETRIES=2"
+set "IOSWITCH_PASSWORD_FILE=%~dp0garden-lamp.password"
+set "device=ip=192.0.2.10"
+if defined GARDEN_LAMP_DEVICE set "device=%GARDEN_LAMP_DEVICE%"
 
-"%~dp0ioswitch.exe" ip=192.0.2.10 output=2 "state=%~1" "pwd=%password%" >"%answer%"
-if errorlevel 1 (set "status=1" & goto report)
-for %%F in ("%answer%") do if %%~zF equ 0 (set "status=5" & goto report)
-
-rem The first line tells which answer it is: the usage text, a report line
-rem (its kind up to ": "), or else the device's answer.
-set "first="
-set /p first=<"%answer%"
-setlocal EnableDelayedExpansion
-set "status=0"
-if not defined first goto report
-if "!first!"=="Fehler in Scriptaufruf" set "status=2"
-for %%K in (EIdHTTPProtocolException:3 EIdSocketError:4 EIdNotASocket:4 EIdConnClosedGracefully:4 ^
-            EIdConnectTimeout:4 EIdReadTimeout:4 EIdReadLnMaxLineLengthExceeded:5 EIdInvalidAlgorithm:5 ^
-            EIdHostRequired:5 EIdPortRequired:5 EIdCouldNotBindSocket:5 EIdStackInitializationFailed:5 ^
-            EIdWinsockStubError:5 EInOutError:5 EOSError:5) do (
-  for /f "tokens=1,2 delims=:" %%A in ("%%K") do (
-    set "rest=!first:*%%A: =!"
-    if "%%A: !rest!"=="!first!" set "status=%%B"
-  )
-)
-
-:report
-if not "%status%"=="0" (
-  type "%answer%" 1>&2
-  echo garden-lamp %~1: not switched ^(status %status%^) 1>&2
-)
-del "%answer%" 2>nul
+"%~dp0ioswitch.exe" %device% output=2 "state=%~1"
+set "status=%ERRORLEVEL%"
+if not "%status%"=="0" echo garden-lamp %~1: not switched, status %status% 1>&2
 exit /b %status%

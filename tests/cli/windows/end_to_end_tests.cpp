@@ -202,5 +202,132 @@ TEST(WindowsEndToEnd, TimeLimitsComeFromTheEnvironment) {
   }
 }
 
+TEST(WindowsEndToEnd, OutcomeStatusFromTheEnvironment) {
+  EnvironmentVariable outcome(L"IOSWITCH_EXIT_STATUS", L"outcome ");
+  struct Case {
+    const char* what;
+    std::vector<Step> script;
+    std::string out;
+    int status;
+  };
+  const Case cases[] = {
+      {"switched", answer(ok_reply("ok")), "ok\r\n", 0},
+      {"wrong password", answer("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"),
+       "EIdHTTPProtocolException: HTTP/1.1 403 Forbidden\r\n", 3},
+      {"closed without a reply", {close_connection()},
+       "EIdConnClosedGracefully: Die Verbindung wurde erfolgreich geschlossen.\r\n", 6},
+  };
+  for (const auto& c : cases) {
+    ScriptedDevice device(c.script);
+    const ChildRun run = run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=toggle");
+    EXPECT_EQ(run.out, c.out) << c.what;
+    EXPECT_EQ(run.err, "") << c.what;
+    EXPECT_EQ(run.exit_status, c.status) << c.what;
+  }
+  {
+    // The read limit passes after the device has logged the request: it may have switched.
+    ScriptedDevice device({pause_ms(5000), close_connection()});
+    EnvironmentVariable limit(L"IOSWITCH_READ_TIMEOUT_MS", L"200");
+    const ChildRun run = run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on");
+    EXPECT_EQ(run.out, ansi(u"EIdReadTimeout: Zeit\u00FCberschreitung beim Lesen.\r\n"));
+    EXPECT_EQ(run.exit_status, 6);
+    EXPECT_TRUE(device.was_contacted());
+  }
+  const ChildRun usage = run_arguments(u"ip=127.0.0.1");
+  EXPECT_EQ(usage.out, kUsageBytes);
+  EXPECT_EQ(usage.exit_status, 2);
+  std::uint16_t closed_port = 0;
+  {
+    ScriptedDevice device(answer(ok_reply("ok")));
+    closed_port = device.port();
+    run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on");
+  }
+  const ChildRun refused =
+      run_arguments(u"ip=127.0.0.1 port=" + text(std::to_string(closed_port)) + u" output=1 state=on");
+  EXPECT_EQ(refused.out, "EIdSocketError: Socket-Fehler # 10061Verbindung abgelehnt.\r\n\r\n");
+  EXPECT_EQ(refused.exit_status, 4);
+}
+
+// A file in the temporary folder with these bytes; removed at the end.
+class PasswordFile {
+ public:
+  explicit PasswordFile(const std::string& bytes) {
+    wchar_t folder[MAX_PATH];
+    wchar_t name[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, folder);
+    ::GetTempFileNameW(folder, L"pwd", 0, name);
+    path_ = name;
+    const HANDLE file = ::CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::CloseHandle(file);
+  }
+  ~PasswordFile() { ::DeleteFileW(path_.c_str()); }
+  PasswordFile(const PasswordFile&) = delete;
+  PasswordFile& operator=(const PasswordFile&) = delete;
+  const wchar_t* path() const { return path_.c_str(); }
+
+ private:
+  std::wstring path_;
+};
+
+TEST(WindowsEndToEnd, PasswordFromAFileWithAByteOrderMark) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::u16string extra_argument;
+    std::string password;
+  };
+  const Case cases[] = {
+      {"Notepad's UTF-8 with BOM", "\xEF\xBB\xBFgeheim\r\n", u"", "geheim"},
+      {"PowerShell 5's >", std::string("\xFF\xFEg\0e\0h\0e\0i\0m\0\r\0\n\0", 18), u"", "geheim"},
+      {"cmd's echo geheim > file", "geheim \r\n", u"", "geheim"},
+      {"an argument beats the file", "geheim\r\n", u" pwd=", ""},
+  };
+  for (const auto& c : cases) {
+    PasswordFile file(c.file);
+    EnvironmentVariable variable(L"IOSWITCH_PASSWORD_FILE", file.path());
+    ScriptedDevice device(answer(ok_reply("ok")));
+    const ChildRun run =
+        run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on" + c.extra_argument);
+    EXPECT_EQ(run.out, "ok\r\n") << c.what;
+    EXPECT_EQ(run.err, "") << c.what;
+    EXPECT_EQ(device.received(), request_bytes("/outputaccess1?PW=" + c.password + "&State=ON&",
+                                               "127.0.0.1:" + std::to_string(device.port())))
+        << c.what;
+  }
+  // A file that cannot be read: the same report as on other systems, and nothing is sent.
+  EnvironmentVariable outcome(L"IOSWITCH_EXIT_STATUS", L"outcome");
+  EnvironmentVariable variable(L"IOSWITCH_PASSWORD_FILE", L"C:\\ioswitch-nonexistent.txt");
+  ScriptedDevice device(answer(ok_reply("ok")));
+  const ChildRun run = run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on");
+  EXPECT_EQ(run.out, "EInOutError: Datei nicht gefunden\r\n");
+  EXPECT_EQ(run.exit_status, 5);
+  EXPECT_FALSE(device.was_contacted());
+}
+
+TEST(WindowsEndToEnd, RefusedConnectionIsTriedAgain) {
+  // Nothing listens: one retry after one second, then the refusal as usual.
+  std::uint16_t closed_port = 0;
+  {
+    ScriptedDevice device(answer(ok_reply("ok")));
+    closed_port = device.port();
+    run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on");
+  }
+  EnvironmentVariable retries(L"IOSWITCH_CONNECT_RETRIES", L" 1 ");
+  const DWORD start = ::GetTickCount();
+  const ChildRun run =
+      run_arguments(u"ip=127.0.0.1 port=" + text(std::to_string(closed_port)) + u" output=1 state=on");
+  EXPECT_EQ(run.out, "EIdSocketError: Socket-Fehler # 10061Verbindung abgelehnt.\r\n\r\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_GE(::GetTickCount() - start, 900u);
+  // A device that received the request is not sent a second one.
+  ScriptedDevice device({close_connection()});
+  const ChildRun closed = run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on");
+  EXPECT_EQ(closed.out, "EIdConnClosedGracefully: Die Verbindung wurde erfolgreich geschlossen.\r\n");
+  EXPECT_EQ(device.received(),
+            request_bytes("/outputaccess1?PW=&State=ON&", "127.0.0.1:" + std::to_string(device.port())));
+}
+
 }  // namespace
 }  // namespace ioswitch::testing
