@@ -100,8 +100,6 @@ class FailingConnector : public Connector {
     }
     std::size_t receive(std::span<char>) override { return 0; }
     bool wait_readable(TimeLimit) override { return true; }
-    bool still_open() override { return false; }
-    void close() override {}
   };
   bool while_connecting_;
 };

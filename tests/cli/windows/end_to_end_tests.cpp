@@ -214,8 +214,10 @@ TEST(WindowsEndToEnd, OutcomeStatusFromTheEnvironment) {
       {"switched", answer(ok_reply("ok")), "ok\r\n", 0},
       {"wrong password", answer("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"),
        "EIdHTTPProtocolException: HTTP/1.1 403 Forbidden\r\n", 3},
-      {"closed without a reply", {close_connection()},
-       "EIdConnClosedGracefully: Die Verbindung wurde erfolgreich geschlossen.\r\n", 6},
+      {"closed without a reply",
+       {close_connection()},
+       "EIdConnClosedGracefully: Die Verbindung wurde erfolgreich geschlossen.\r\n",
+       6},
   };
   for (const auto& c : cases) {
     ScriptedDevice device(c.script);
@@ -316,8 +318,7 @@ TEST(WindowsEndToEnd, RefusedConnectionIsTriedAgain) {
   }
   EnvironmentVariable retries(L"IOSWITCH_CONNECT_RETRIES", L" 1 ");
   const DWORD start = ::GetTickCount();
-  const ChildRun run =
-      run_arguments(u"ip=127.0.0.1 port=" + text(std::to_string(closed_port)) + u" output=1 state=on");
+  const ChildRun run = run_arguments(u"ip=127.0.0.1 port=" + text(std::to_string(closed_port)) + u" output=1 state=on");
   EXPECT_EQ(run.out, "EIdSocketError: Socket-Fehler # 10061Verbindung abgelehnt.\r\n\r\n");
   EXPECT_EQ(run.err, "");
   EXPECT_GE(::GetTickCount() - start, 900u);

@@ -81,7 +81,7 @@ Exchange run(std::vector<testing::Arrival> script, bool has_user_name = false) {
 // and facts, the bytes kept of the body. A failure of the reading shows in the outcome.
 Reply read(std::vector<testing::Arrival> script, bool has_user_name = false, std::size_t piece = 0) {
   MemoryStream stream(std::move(script), piece);
-  InputBuffer input(stream, -1);
+  InputBuffer input(stream);
   Reply reply;
   try {
     read_reply(input, reply, has_user_name);
@@ -427,14 +427,7 @@ TEST(ReplyReadLimit, DataInTimeAndTheRedirectWaitAreNotCut) {
     MemoryStream later({bytes("HTTP/1.1 302 Found\r\n\r\n"), bytes("moved"), peer_close()});
     EXPECT_EQ(run(later, false, limit).outcome, protocol_failure(u"HTTP/1.1 302 Found"));
     EXPECT_EQ(later.unreceived(), "");
-    EXPECT_EQ(later.waits, (std::vector<int>{limit, 5000, limit, limit}));
-  }
-  // Without a limit (0 or negative) nothing waits before a receive: the reads are those of a
-  // run without limits.
-  for (const int none : {-1, 0}) {
-    MemoryStream unlimited({bytes("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"), bytes("ab"), bytes("cde")});
-    EXPECT_EQ(run(unlimited, false, none).outcome, returned(u"abcde"));
-    EXPECT_TRUE(unlimited.waits.empty());
+    EXPECT_EQ(later.waits, (std::vector<TimeLimit>{limit, 5000ms, limit, limit}));
   }
   // Without a limit nothing waits before a receive: the reads are those of a run without limits.
   MemoryStream unlimited({bytes("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"), bytes("ab"), bytes("cde")});

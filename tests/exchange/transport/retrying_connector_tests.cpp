@@ -15,8 +15,6 @@ class IdleStream : public Stream {
   void send_all(std::string_view) override {}
   std::size_t receive(std::span<char>) override { return 0; }
   bool wait_readable(TimeLimit) override { return true; }
-  bool still_open() override { return true; }
-  void close() override {}
 };
 
 // Fails the first `failures` attempts with the given failure, then connects.
