@@ -22,3 +22,8 @@ ioswitch_label(windows_end_to_end_tests slow ${timed})
 add_test(NAME windows_resources COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows_resource_test
   $<TARGET_FILE:ioswitch> ${PROJECT_VERSION} ${CMAKE_RC_COMPILER})
 set_tests_properties(windows_resources PROPERTIES LABELS unit)
+
+# The batch example of the zip, run by cmd.exe against a scripted device
+ioswitch_test(windows_batch_example_tests cli/windows/batch_example_tests.cpp)
+target_compile_definitions(windows_batch_example_tests PRIVATE IOSWITCH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+ioswitch_label(windows_batch_example_tests slow)

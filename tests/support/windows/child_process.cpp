@@ -17,15 +17,6 @@ void check(bool ok, const char* what) {
 
 std::wstring wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
-// The build's path of the program, as a Windows path: Wine shows the Linux root as Z:.
-std::u16string program_path() {
-  std::u16string path;
-  const std::string built = IOSWITCH_BINARY;
-  if (!built.empty() && built[0] == '/') path = u"Z:";
-  for (char c : built) path.push_back(c == '/' ? u'\\' : static_cast<char16_t>(static_cast<unsigned char>(c)));
-  return path;
-}
-
 SECURITY_ATTRIBUTES inheritable() { return {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
 
 std::string read_all(HANDLE handle) {
@@ -69,7 +60,34 @@ ChildRun run_arguments(const std::u16string& arguments, ChildOutput output) {
   return run_command_line(quoted_program() + u" " + arguments, output);
 }
 
+// The build's path of the program, as a Windows path: Wine shows the Linux root as Z:.
+std::u16string program_path() {
+  std::u16string path;
+  const std::string built = IOSWITCH_BINARY;
+  if (!built.empty() && built[0] == '/') path = u"Z:";
+  for (char c : built) path.push_back(c == '/' ? u'\\' : static_cast<char16_t>(static_cast<unsigned char>(c)));
+  return path;
+}
+
+namespace {
+
+// Runs the application (nothing: the command line's first word, searched for) with the text.
+ChildRun run_child(const std::u16string* application, const std::u16string& command_line, ChildOutput output);
+
+}  // namespace
+
 ChildRun run_command_line(const std::u16string& command_line, ChildOutput output) {
+  const std::u16string application = program_path();
+  return run_child(&application, command_line, output);
+}
+
+ChildRun run_system_command_line(const std::u16string& command_line, ChildOutput output) {
+  return run_child(nullptr, command_line, output);
+}
+
+namespace {
+
+ChildRun run_child(const std::u16string* application, const std::u16string& command_line, ChildOutput output) {
   SECURITY_ATTRIBUTES inherit = inheritable();
   HANDLE err_read, err_write;
   check(::CreatePipe(&err_read, &err_write, &inherit, 0), "CreatePipe");
@@ -117,10 +135,14 @@ ChildRun run_command_line(const std::u16string& command_line, ChildOutput output
   startup.hStdOutput = out_child;
   startup.hStdError = err_write;
   PROCESS_INFORMATION process{};
-  const std::wstring application = wide(program_path());
+  const std::wstring application_path = application ? wide(*application) : std::wstring();
   std::wstring text = wide(command_line);
-  check(::CreateProcessW(application.c_str(), text.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                         &process),
+  // A program found by the system (cmd.exe) gets a console without a window, which the
+  // programs it starts share; without one, Wine's cmd.exe hands its children no standard
+  // handles, and a console host of its own would outlive the run.
+  const DWORD flags = application ? 0 : CREATE_NO_WINDOW;
+  check(::CreateProcessW(application ? application_path.c_str() : nullptr, text.data(), nullptr, nullptr, TRUE, flags,
+                         nullptr, nullptr, &startup, &process),
         "CreateProcess");
   ::CloseHandle(process.hThread);
   ::CloseHandle(in_child);
@@ -153,5 +175,7 @@ ChildRun run_command_line(const std::u16string& command_line, ChildOutput output
   }
   return run;
 }
+
+}  // namespace
 
 }  // namespace ioswitch::testing

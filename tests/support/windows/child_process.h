@@ -26,6 +26,11 @@ std::u16string quoted_program();
 
 // Starts IOSWITCH_BINARY with exactly this command-line text (program name included).
 ChildRun run_command_line(const std::u16string& command_line, ChildOutput output = ChildOutput::Pipe);
+// Starts the program that the command line's first word names, found as the system finds it
+// (cmd.exe, for one), with this command-line text.
+ChildRun run_system_command_line(const std::u16string& command_line, ChildOutput output = ChildOutput::Pipe);
+// IOSWITCH_BINARY as a Windows path.
+std::u16string program_path();
 // The same with the quoted program followed by the arguments, each after one blank.
 ChildRun run_arguments(const std::u16string& arguments, ChildOutput output = ChildOutput::Pipe);
 

@@ -1,0 +1,120 @@
+// docs/examples/garden-lamp.cmd as it ships in the zip (CR LF lines, beside ioswitch.exe and its
+// password file), run by the system's cmd.exe against a scripted device: the statuses it ends
+// with in ERRORLEVEL, and the password from a file saved with a byte-order mark.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/cli/expectations.h"
+#include "tests/support/scripted_device.h"
+#include "tests/support/windows/child_process.h"
+
+namespace ioswitch::testing {
+namespace {
+
+std::wstring wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+
+// The file's bytes with LF line ends made CR LF, as the zip holds it.
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n' && (out.empty() || out.back() != '\r')) out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+void write_file(const std::wstring& path, const std::string& bytes) {
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  ::CloseHandle(file);
+}
+
+// A folder in the temporary folder with garden-lamp.cmd, ioswitch.exe and the password file.
+class ExampleFolder {
+ public:
+  ExampleFolder() {
+    wchar_t temporary[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temporary);
+    folder_ = std::wstring(temporary) + L"garden-lamp-" + std::to_wstring(::GetCurrentProcessId());
+    ::CreateDirectoryW(folder_.c_str(), nullptr);
+    std::ifstream source(IOSWITCH_SOURCE_DIR "/docs/examples/garden-lamp.cmd", std::ios::binary);
+    std::stringstream text;
+    text << source.rdbuf();
+    write_file(folder_ + L"\\garden-lamp.cmd", with_crlf(text.str()));
+    ::CopyFileW(wide(program_path()).c_str(), (folder_ + L"\\ioswitch.exe").c_str(), FALSE);
+    // Notepad's "UTF-8 with BOM", with a trailing blank as `echo secret > file` leaves it.
+    write_file(folder_ + L"\\garden-lamp.password", "\xEF\xBB\xBFgeheim \r\n");
+  }
+  ~ExampleFolder() {
+    for (const wchar_t* name : {L"garden-lamp.cmd", L"ioswitch.exe", L"garden-lamp.password"})
+      ::DeleteFileW((folder_ + L"\\" + name).c_str());
+    ::RemoveDirectoryW(folder_.c_str());
+  }
+  ExampleFolder(const ExampleFolder&) = delete;
+  ExampleFolder& operator=(const ExampleFolder&) = delete;
+
+  // Runs `cmd.exe /c garden-lamp.cmd STATE` with the device at this port.
+  ChildRun run(const std::string& state, std::uint16_t port) const {
+    const std::wstring device = L"ip=127.0.0.1 port=" + std::to_wstring(port);
+    ::SetEnvironmentVariableW(L"GARDEN_LAMP_DEVICE", device.c_str());
+    const std::wstring script = folder_ + L"\\garden-lamp.cmd";
+    const std::u16string line = u"cmd.exe /c \"" + std::u16string(script.begin(), script.end()) + u"\" " +
+                                std::u16string(state.begin(), state.end());
+    ChildRun run = run_system_command_line(line);
+    ::SetEnvironmentVariableW(L"GARDEN_LAMP_DEVICE", nullptr);
+    return run;
+  }
+
+ private:
+  std::wstring folder_;
+};
+
+std::string target(const std::string& state) { return "/outputaccess2?PW=geheim&State=" + state + "&"; }
+
+TEST(BatchExample, EndsWithTheOutcomeInErrorlevel) {
+  const ExampleFolder folder;
+  const std::string page = "HTTP/1.1 200 OK\r\nContent-Length: 8\r\nConnection: close\r\n\r\nLamp on.";
+  {
+    ScriptedDevice device({send(page), close_connection()});
+    const ChildRun run = folder.run("on", device.port());
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, "Lamp on.\r\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(device.received(), request_bytes(target("ON"), "127.0.0.1:" + std::to_string(device.port())));
+  }
+  {
+    ScriptedDevice device({send("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"), close_connection()});
+    const ChildRun run = folder.run("off", device.port());
+    EXPECT_EQ(run.exit_status, 3);
+    EXPECT_EQ(run.out, "EIdHTTPProtocolException: HTTP/1.1 403 Forbidden\r\n");
+    EXPECT_EQ(run.err, "garden-lamp off: not switched, status 3 \r\n");
+  }
+  {
+    // The device answers nothing within the script's read limit of 5 s: it had the request.
+    ScriptedDevice device({pause_ms(9000), close_connection()}, false, std::chrono::seconds(12));
+    const ChildRun run = folder.run("toggle", device.port());
+    EXPECT_EQ(run.exit_status, 6);
+    EXPECT_EQ(run.err, "garden-lamp toggle: not switched, status 6 \r\n");
+    EXPECT_EQ(device.received(), request_bytes(target("TOGGLE"), "127.0.0.1:" + std::to_string(device.port())));
+  }
+  std::uint16_t closed_port = 0;
+  {
+    ScriptedDevice device({send(page), close_connection()});
+    closed_port = device.port();
+    folder.run("on", device.port());
+  }
+  // Nothing listens: refused three times (two retries), then the report.
+  const ChildRun down = folder.run("on", closed_port);
+  EXPECT_EQ(down.exit_status, 4);
+  EXPECT_EQ(down.out, "EIdSocketError: Socket-Fehler # 10061Verbindung abgelehnt.\r\n\r\n");
+  EXPECT_EQ(down.err, "garden-lamp on: not switched, status 4 \r\n");
+}
+
+}  // namespace
+}  // namespace ioswitch::testing
