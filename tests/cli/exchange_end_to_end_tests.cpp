@@ -1,5 +1,5 @@
-// The command line with a whole exchange: the real binary, and the driver in-process, against
-// a scripted device on loopback.
+// The command line with a whole exchange: the real binary against a scripted device on
+// loopback.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,21 +20,6 @@ namespace ioswitch::testing {
 namespace {
 
 using Kind = ConsoleDevice::Kind;
-
-std::string ok_reply(const std::string& body, const std::string& content_type = "text/plain") {
-  return "HTTP/1.1 200 OK\r\nContent-Type: " + content_type + "\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
-}
-
-std::vector<Step> answer(const std::string& reply) { return {send(reply), close_connection()}; }
-
-// "Gr\u00FC\u00DFe" in UTF-8 and in ISO-8859-1.
-const std::string kGreeting =
-    "Gr\xC3\xBC\xC3\x9F"
-    "e";
-const std::string kGreetingLatin1 =
-    "Gr\xFC\xDF"
-    "e";
 
 TEST(ExchangeEndToEnd, DeviceReceivesTheUrlAssembledFromTheArguments) {
   struct Case {
@@ -168,69 +153,6 @@ TEST(ExchangeEndToEnd, ClosedStandardOutputNeverReachesTheDevice) {
     EXPECT_EQ(mask_address(run.err), stderr_closed ? "" : last_resort_bytes("EInOutError", "E/A-Fehler 105."));
     EXPECT_EQ(run.exit_status, 1);
   }
-}
-
-// The driver in-process, with the console devices in memory.
-struct InProcess {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-InProcess drive(Connector& connector, const std::vector<Text>& arguments, const char* charset = "UTF-8") {
-  FakeConsoleDevice out(Kind::Other, charset), err(Kind::Other);
-  const int status = run_program(arguments, connector, out, err, u"ioswitch");
-  return {status, out.all(), mask_address(err.all())};
-}
-
-TEST(ExchangeDriver, BodyInTheConsolesCharset) {
-  ScriptedDevice device(answer(ok_reply(kGreeting + " \xE6\x97\xA5", "text/plain; charset=utf-8")));
-  SystemResolver resolver;
-  SocketConnector connector(resolver);
-  const auto r =
-      drive(connector, {u"ip=127.0.0.1", u"port=" + decimal(device.port()), u"output=1", u"state=on"}, "ISO-8859-1");
-  EXPECT_EQ(r.out, kGreetingLatin1 + " ?\r\n");
-  EXPECT_EQ(r.status, 0);
-}
-
-class ThrowingConnector : public Connector {
- public:
-  explicit ThrowingConnector(std::function<void()> raise) : raise_(std::move(raise)) {}
-  std::unique_ptr<Stream> open(const Endpoint&) override {
-    raise_();
-    return nullptr;
-  }
-
- private:
-  std::function<void()> raise_;
-};
-
-TEST(ExchangeDriver, ReportLineOfAFailure) {
-  struct Case {
-    std::function<void()> raise;
-    std::string out;
-  };
-  const Case cases[] = {
-      {[] { throw EIdSocketError(10061, u"Socket-Fehler # 10061\r\nVerbindung abgelehnt.\r\n"); },
-       "EIdSocketError: Socket-Fehler # 10061\r\nVerbindung abgelehnt.\r\n\r\n"},
-      {[] { throw EIdConnClosedGracefully(u""); }, "EIdConnClosedGracefully: \r\n"},
-      {[] { throw EOSError(5, u"Zugriff verweigert"); }, "EOSError: Zugriff verweigert\r\n"},
-  };
-  for (const auto& c : cases) {
-    ThrowingConnector connector(c.raise);
-    const auto r = drive(connector, {u"ip=127.0.0.1", u"output=1", u"state=on"});
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-  }
-}
-
-TEST(ExchangeDriver, RaisedObjectThatIsNoFailureEndsInTheLastResortReport) {
-  ThrowingConnector connector([] { throw std::runtime_error("boom"); });
-  const auto r = drive(connector, {u"ip=127.0.0.1", u"output=1", u"state=on"});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, last_resort_bytes("std::runtime_error", ""));
-  EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

@@ -3,12 +3,32 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
+
+#include "tests/support/scripted_device.h"
 
 namespace ioswitch::testing {
 
 inline const std::string kUsageBytes =
     "Fehler in Scriptaufruf\r\n"
     "ioswitch ip=ip-address output=outputno state=ON/OFF/TOGGLE [pwd=password] [port=tcp-port]\r\n";
+
+// A 200 reply with a counted body, after which the device closes.
+inline std::string ok_reply(const std::string& body, const std::string& content_type = "text/plain") {
+  return "HTTP/1.1 200 OK\r\nContent-Type: " + content_type + "\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// The device sends the reply and closes.
+inline std::vector<Step> answer(const std::string& reply) { return {send(reply), close_connection()}; }
+
+// "Gr\u00FC\u00DFe" in UTF-8 and in ISO-8859-1.
+inline const std::string kGreeting =
+    "Gr\xC3\xBC\xC3\x9F"
+    "e";
+inline const std::string kGreetingLatin1 =
+    "Gr\xFC\xDF"
+    "e";
 
 // The request the device receives for a request target and a Host value.
 inline std::string request_bytes(const std::string& target, const std::string& host) {

@@ -15,10 +15,6 @@
 namespace ioswitch::testing {
 namespace {
 
-std::vector<Step> answer_ok() { return {send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), close_connection()}; }
-
-std::string host_of(const ScriptedDevice& device) { return "127.0.0.1:" + std::to_string(device.port()); }
-
 TEST(ArgumentAbuse, HundredThousandArgumentsAreAllExamined) {
   ScriptedDevice device(answer_ok());
   std::vector<std::string> arguments(100000, "verbose");
@@ -43,21 +39,6 @@ TEST(ArgumentAbuse, LargestArgumentTheSystemPassesReachesTheDeviceWhole) {
   EXPECT_EQ(device.received(), request_bytes("/outputaccess1?PW=" + password + "&State=ON&", host_of(device)));
   EXPECT_EQ(run.out, "ok\r\n");
   EXPECT_EQ(run.exit_status, 0);
-}
-
-TEST(ArgumentAbuse, OneMebibyteArgumentInProcess) {
-  // Too large for an argument vector here, so the program runs in this process.
-  const std::string password(1 << 20, 'p');
-  ScriptedDevice device(answer_ok());
-  SystemResolver resolver;
-  SocketConnector connector(resolver);
-  FakeConsoleDevice out, err;
-  const std::vector<Text> arguments{u"ip=127.0.0.1", u"port=" + decimal(device.port()), u"output=1", u"state=on",
-                                    u"pwd=" + from_ascii(password)};
-  EXPECT_EQ(run_program(arguments, connector, out, err, u"ioswitch"), 0);
-  EXPECT_EQ(device.received(), request_bytes("/outputaccess1?PW=" + password + "&State=ON&", host_of(device)));
-  EXPECT_EQ(out.all(), "ok\r\n");
-  EXPECT_EQ(err.all(), "");
 }
 
 TEST(ArgumentAbuse, BytesThatAreNoUtf8BecomeQuestionMarks) {

@@ -20,6 +20,13 @@ inline const std::string kTooLongReport =
     "EIdReadLnMaxLineLengthExceeded: Max. Zeilenl\xC3\xA4nge \xC3\xBC"
     "berschritten.\r\n";
 
+inline const std::string kOk = "HTTP/1.1 200 OK\r\n";
+inline const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+// A device that answers "ok" and closes, and the Host value a request to it carries.
+inline std::vector<Step> answer_ok() { return {send(kOk + "Content-Length: 2\r\n\r\nok"), close_connection()}; }
+inline std::string host_of(const ScriptedDevice& device) { return "127.0.0.1:" + std::to_string(device.port()); }
+
 inline std::string protocol_report(const std::string& status_line) {
   return "EIdHTTPProtocolException: " + status_line + "\r\n";
 }

@@ -5,36 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/expectations.h"
+#include "tests/cli/windows/end_to_end.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/windows/child_process.h"
 
 namespace ioswitch::testing {
 namespace {
 
-std::u16string text(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
-std::u16string port_of(ScriptedDevice& device) { return text(std::to_string(device.port())); }
-
-std::string ok_reply(const std::string& body, const std::string& content_type = "text/plain") {
-  return "HTTP/1.1 200 OK\r\nContent-Type: " + content_type + "\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
-}
-
-std::vector<Step> answer(const std::string& reply) { return {send(reply), close_connection()}; }
-
 // The report of a failure that escapes: the module is the program's file name.
 std::string last_resort(const std::string& kind, const std::string& message) {
   return "Exception " + kind + " in Modul ioswitch.exe bei ########.\r\n" + message + "\r\n\r\n";
-}
-
-// A text in the ANSI code page, as a file or a pipe receives it.
-std::string ansi(const std::u16string& text) {
-  const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
-  const int size = static_cast<int>(text.size());
-  const int length = ::WideCharToMultiByte(CP_ACP, 0, wide, size, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, wide, size, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr);
-  return bytes;
 }
 
 TEST(WindowsEndToEnd, UsageTextOnAPipeAFileAndNul) {
@@ -167,89 +147,6 @@ TEST(WindowsEndToEnd, BodyToNulIsTakenWhole) {
   EXPECT_EQ(run.exit_status, 0);
 }
 
-// Sets an environment variable of this process, which the child inherits, while it lives.
-class EnvironmentVariable {
- public:
-  EnvironmentVariable(const wchar_t* name, const wchar_t* value) : name_(name) {
-    ::SetEnvironmentVariableW(name, value);
-  }
-  ~EnvironmentVariable() { ::SetEnvironmentVariableW(name_, nullptr); }
-
- private:
-  const wchar_t* name_;
-};
-
-TEST(WindowsEndToEnd, TimeLimitsComeFromTheEnvironment) {
-  {
-    // A device that stays silent far longer than the read limit.
-    ScriptedDevice device({pause_ms(5000), close_connection()});
-    EnvironmentVariable limit(L"IOSWITCH_READ_TIMEOUT_MS", L"200");
-    const ChildRun run = run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on");
-    EXPECT_EQ(run.out, ansi(u"EIdReadTimeout: Zeit\u00FCberschreitung beim Lesen.\r\n"));
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.exit_status, 0);
-  }
-  {
-    // An unusable value is named on standard error and means no limit.
-    ScriptedDevice device(answer(ok_reply("ok")));
-    EnvironmentVariable limit(L"IOSWITCH_CONNECT_TIMEOUT_MS", L"zehn");
-    const ChildRun run = run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on");
-    EXPECT_EQ(run.out, "ok\r\n");
-    EXPECT_EQ(run.err,
-              "IOSWITCH_CONNECT_TIMEOUT_MS=\"zehn\" wird ignoriert: erwartet wird eine ganze Zahl von Millisekunden "
-              "von -1 bis 2147483647.\r\n");
-    EXPECT_EQ(run.exit_status, 0);
-  }
-}
-
-TEST(WindowsEndToEnd, OutcomeStatusFromTheEnvironment) {
-  EnvironmentVariable outcome(L"IOSWITCH_EXIT_STATUS", L"outcome ");
-  struct Case {
-    const char* what;
-    std::vector<Step> script;
-    std::string out;
-    int status;
-  };
-  const Case cases[] = {
-      {"switched", answer(ok_reply("ok")), "ok\r\n", 0},
-      {"wrong password", answer("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"),
-       "EIdHTTPProtocolException: HTTP/1.1 403 Forbidden\r\n", 3},
-      {"closed without a reply",
-       {close_connection()},
-       "EIdConnClosedGracefully: Die Verbindung wurde erfolgreich geschlossen.\r\n",
-       6},
-  };
-  for (const auto& c : cases) {
-    ScriptedDevice device(c.script);
-    const ChildRun run = run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=toggle");
-    EXPECT_EQ(run.out, c.out) << c.what;
-    EXPECT_EQ(run.err, "") << c.what;
-    EXPECT_EQ(run.exit_status, c.status) << c.what;
-  }
-  {
-    // The read limit passes after the device has logged the request: it may have switched.
-    ScriptedDevice device({pause_ms(5000), close_connection()});
-    EnvironmentVariable limit(L"IOSWITCH_READ_TIMEOUT_MS", L"200");
-    const ChildRun run = run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on");
-    EXPECT_EQ(run.out, ansi(u"EIdReadTimeout: Zeit\u00FCberschreitung beim Lesen.\r\n"));
-    EXPECT_EQ(run.exit_status, 6);
-    EXPECT_TRUE(device.was_contacted());
-  }
-  const ChildRun usage = run_arguments(u"ip=127.0.0.1");
-  EXPECT_EQ(usage.out, kUsageBytes);
-  EXPECT_EQ(usage.exit_status, 2);
-  std::uint16_t closed_port = 0;
-  {
-    ScriptedDevice device(answer(ok_reply("ok")));
-    closed_port = device.port();
-    run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on");
-  }
-  const ChildRun refused =
-      run_arguments(u"ip=127.0.0.1 port=" + text(std::to_string(closed_port)) + u" output=1 state=on");
-  EXPECT_EQ(refused.out, "EIdSocketError: Socket-Fehler # 10061Verbindung abgelehnt.\r\n\r\n");
-  EXPECT_EQ(refused.exit_status, 4);
-}
-
 // A file in the temporary folder with these bytes; removed at the end.
 class PasswordFile {
  public:
@@ -306,28 +203,6 @@ TEST(WindowsEndToEnd, PasswordFromAFileWithAByteOrderMark) {
   EXPECT_EQ(run.out, "EInOutError: Datei nicht gefunden\r\n");
   EXPECT_EQ(run.exit_status, 5);
   EXPECT_FALSE(device.was_contacted());
-}
-
-TEST(WindowsEndToEnd, RefusedConnectionIsTriedAgain) {
-  // Nothing listens: one retry after one second, then the refusal as usual.
-  std::uint16_t closed_port = 0;
-  {
-    ScriptedDevice device(answer(ok_reply("ok")));
-    closed_port = device.port();
-    run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on");
-  }
-  EnvironmentVariable retries(L"IOSWITCH_CONNECT_RETRIES", L" 1 ");
-  const DWORD start = ::GetTickCount();
-  const ChildRun run = run_arguments(u"ip=127.0.0.1 port=" + text(std::to_string(closed_port)) + u" output=1 state=on");
-  EXPECT_EQ(run.out, "EIdSocketError: Socket-Fehler # 10061Verbindung abgelehnt.\r\n\r\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_GE(::GetTickCount() - start, 900u);
-  // A device that received the request is not sent a second one.
-  ScriptedDevice device({close_connection()});
-  const ChildRun closed = run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on");
-  EXPECT_EQ(closed.out, "EIdConnClosedGracefully: Die Verbindung wurde erfolgreich geschlossen.\r\n");
-  EXPECT_EQ(device.received(),
-            request_bytes("/outputaccess1?PW=&State=ON&", "127.0.0.1:" + std::to_string(device.port())));
 }
 
 }  // namespace
