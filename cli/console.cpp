@@ -31,7 +31,37 @@ Console::Console(ConsoleDevice& device, std::size_t capacity) : device_(device),
 
 Console::~Console() = default;
 
-bool Console::open() {
+namespace {
+
+// A text written whole, handed over in pieces that never end between the halves of a pair.
+class TextInPieces final : public TextSource {
+ public:
+  explicit TextInPieces(TextView text) : rest_(text) {}
+  bool next(Text& piece) override {
+    piece.assign(take());
+    return !piece.empty();
+  }
+  bool next_utf8(std::string& out) override {
+    if (rest_.empty()) return false;
+    append_utf8(take(), out);
+    return true;
+  }
+  std::size_t most_piece_units() const override { return Console::kPieceUnits; }
+
+ private:
+  TextView take() {
+    const TextView piece = rest_.substr(0, piece_length(rest_, Console::kPieceUnits));
+    rest_.remove_prefix(piece.size());
+    return piece;
+  }
+  TextView rest_;
+};
+
+}  // namespace
+
+void Console::open() { opened(); }
+
+bool Console::opened() {
   if (open_) return true;
   const ConsoleDevice::Kind kind = device_.kind();
   if (kind == ConsoleDevice::Kind::Missing) {
@@ -40,80 +70,68 @@ bool Console::open() {
   }
   character_device_ = kind == ConsoleDevice::Kind::Character;
   encoder_ = std::make_unique<TextEncoder>(device_.charset());
-  // Held from the start: a report line never needs more memory than this (see the driver).
-  buffer_.reserve(capacity_);
+  // Held from the start: a report line never needs more memory than this (see the driver),
+  // and no piece of a body does.
+  hold_room(kHeldPieceUnits);
   open_ = true;
   return true;
 }
 
+void Console::hold_room(std::size_t units) {
+  if (units <= room_units_) return;
+  // UTF-8 takes at most three bytes a unit; other sets go through the encoder's hand-overs.
+  buffer_.reserve(capacity_ + std::max(3 * units, kMostBytesAtOnce));
+  if (!encoder_->writes_utf8()) piece_.reserve(units);
+  room_units_ = units;
+}
+
 void Console::write(TextView text) {
-  if (text.empty() || !open()) return;
+  if (text.empty()) return;
+  TextInPieces pieces(text);
+  write(pieces);
+}
+
+void Console::write(TextSource& text) {
   // Nothing more is written until a failed write has been reported, so that no output
   // continues past a hole.
-  if (pending_ != 0) return;
-  // Converted in pieces straight into the buffer, so that a long body never exists a
+  if (!opened() || pending_ != 0) return;
+  // A source of longer pieces gets its room before its first piece.
+  hold_room(text.most_piece_units());
+  if (encoder_->writes_utf8()) {
+    // UTF-8 comes straight from the source, by its shortest way, into the room held for it.
+    for (;;) {
+      if (buffer_.capacity() - buffer_.size() < 3 * room_units_) write_out();
+      if (pending_ != 0 || !text.next_utf8(buffer_)) return;
+      if (buffer_.size() >= capacity_) write_out();
+    }
+  }
+  // Converted piece by piece straight into the buffer, so that a long body never exists a
   // second time as bytes.
-  while (!text.empty()) {
-    std::size_t size = std::min(text.size(), kPieceUnits);
-    // A piece never ends between the two halves of a surrogate pair.
-    if (size < text.size() && (text[size - 1] & 0xFC00) == 0xD800 && (text[size] & 0xFC00) == 0xDC00) ++size;
-    encoder_->append_piece(text.substr(0, size), buffer_);
-    text.remove_prefix(size);
+  while (text.next(piece_)) {
+    encoder_->append_piece(piece_, *this);
     if (buffer_.size() >= capacity_) write_out();
     if (pending_ != 0) {
       // The rest of the text goes with the failed write. The encoder returns to its initial
       // state, so that the text after the report does not go on in a shift that was lost.
-      std::string dropped;
-      encoder_->finish(dropped);
+      encoder_->reset();
       return;
     }
   }
-  encoder_->finish(buffer_);
-  if (buffer_.size() >= capacity_) write_out();
-}
-
-void Console::write(TextSource& text) {
-  if (!open() || pending_ != 0) return;
-  if (encoder_->writes_utf8()) {
-    // UTF-8 comes straight from the source, by its shortest way.
-    while (text.next_utf8(buffer_)) {
-      if (buffer_.size() >= capacity_) write_out();
-      if (pending_ != 0) return;
-    }
-    return;
-  }
-  Text piece;
-  char16_t held = 0;  // a high surrogate at the end of a piece waits for its low half
-  bool any = false;
-  while (text.next(piece)) {
-    if (held != 0) piece.insert(piece.begin(), std::exchange(held, 0));
-    if (!piece.empty() && piece.back() >= 0xD800 && piece.back() <= 0xDBFF) {
-      held = piece.back();
-      piece.pop_back();
-    }
-    any = any || !piece.empty();
-    encoder_->append_piece(piece, buffer_);
-    if (buffer_.size() >= capacity_) write_out();
-    if (pending_ != 0) return;
-  }
-  if (held != 0) {
-    encoder_->append_piece(TextView(&held, 1), buffer_);
-    any = true;
-  }
-  if (any) encoder_->finish(buffer_);
+  encoder_->finish(*this);
   if (buffer_.size() >= capacity_) write_out();
 }
 
 void Console::end_line() {
-  if (!open() || pending_ != 0) return;
-  hold("\r\n");
+  if (!opened() || pending_ != 0) return;
+  put("\r\n");
+  if (buffer_.size() >= capacity_) write_out();
   // A console shows every line as soon as it is complete.
   if (character_device_) write_out();
 }
 
-void Console::hold(std::string_view bytes) {
-  buffer_ += bytes;
-  if (buffer_.size() >= capacity_) write_out();
+void Console::put(std::string_view bytes) {
+  if (pending_ == 0 && buffer_.capacity() - buffer_.size() < bytes.size()) write_out();
+  if (pending_ == 0) buffer_ += bytes;
 }
 
 void Console::write_out() {

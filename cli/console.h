@@ -34,14 +34,21 @@ void write_error_line(ConsoleDevice& device, TextView line);
 // The code pending when there is no valid output to open.
 inline constexpr int kNoValidOutput = 105;
 
-class Console {
+class Console : private ByteSink {
  public:
   static constexpr std::size_t kDefaultCapacity = 16384;
-  // Text units converted at a time.
+  // Text units a text written whole is taken in at a time.
   static constexpr std::size_t kPieceUnits = 8192;
+  // Text units of the longest piece whose room is held from the opening on: a body's piece
+  // (BodyDecoder) fits.
+  static constexpr std::size_t kHeldPieceUnits = 32768;
   explicit Console(ConsoleDevice& device, std::size_t capacity = kDefaultCapacity);
   ~Console();
 
+  // Asks the device and readies the channel, unless done: its room, its encoder. Writing
+  // opens the channel too; opening it first, while memory is plentiful, means that no write
+  // needs memory.
+  void open();
   // Converts the text and holds its bytes; an empty text writes nothing.
   void write(TextView text);
   // The same for a text taken from its source piece by piece, as it is converted.
@@ -54,8 +61,11 @@ class Console {
   void write_out_at_end();
 
  private:
-  bool open();
-  void hold(std::string_view bytes);
+  bool opened();
+  // Room for pieces of `units` units, on every way to the device.
+  void hold_room(std::size_t units);
+  // The bytes of the encoder and the line ends: written out first where they would not fit.
+  void put(std::string_view bytes) override;
   void write_out();
 
   ConsoleDevice& device_;
@@ -64,6 +74,8 @@ class Console {
   bool character_device_ = false;
   std::unique_ptr<TextEncoder> encoder_;
   std::string buffer_;
+  Text piece_;                  // a piece of text on its way to the encoder
+  std::size_t room_units_ = 0;  // the longest piece the room is held for
   int pending_ = 0;
 };
 

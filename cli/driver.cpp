@@ -37,6 +37,9 @@ ExitStatus run_guarded(const std::vector<Text>& arguments, Connector& connector,
   std::optional<HttpClient> client;
   const auto request_begun = [&] { return client && client->request_begun(); };
   try {
+    // The console's room and encoder are taken first, while memory is plentiful: once the
+    // body is held, printing it needs no more.
+    console.open();
     Settings settings = scan(arguments);
     if (!has_required_settings(settings)) {
       write_line(console, TextView(kUsageText));

@@ -16,7 +16,7 @@ Text shown_value(TextView value) {
   Text shown;
   for (const char16_t c : value.substr(0, kShownUnits)) shown += (c < 0x20 || (c >= 0x7F && c < 0xA0)) ? u'?' : c;
   if (value.size() > kShownUnits) {
-    if (!shown.empty() && shown.back() >= 0xD800 && shown.back() < 0xDC00) shown.pop_back();
+    if (!shown.empty() && is_high_surrogate(shown.back())) shown.pop_back();
     shown += u"...";
   }
   return shown;

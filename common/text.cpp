@@ -59,6 +59,13 @@ TextView trim_right(TextView text) {
 
 TextView trim(TextView text) { return trim_right(trim_left(text)); }
 
+std::size_t piece_length(TextView text, std::size_t units) {
+  std::size_t length = std::min(std::max<std::size_t>(units, 1), text.size());
+  if (length < text.size() && is_high_surrogate(text[length - 1]) && is_low_surrogate(text[length]))
+    length = length > 1 ? length - 1 : 2;
+  return length;
+}
+
 Text from_ascii(std::string_view bytes) {
   Text out;
   out.reserve(bytes.size());
@@ -75,6 +82,11 @@ Text from_latin1(std::string_view bytes) {
 Text from_utf8(std::string_view bytes) {
   Text out;
   out.reserve(bytes.size());
+  append_from_utf8(bytes, out);
+  return out;
+}
+
+void append_from_utf8(std::string_view bytes, Text& out) {
   std::size_t i = 0;
   const std::size_t n = bytes.size();
   auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
@@ -123,7 +135,6 @@ Text from_utf8(std::string_view bytes) {
     append_code_point(out, cp);
     i += len;
   }
-  return out;
 }
 
 void append_utf8(TextView text, std::string& out) {
@@ -131,7 +142,11 @@ void append_utf8(TextView text, std::string& out) {
   // through a pointer and cut to what was written.
   const std::size_t start = out.size();
   out.resize(start + 3 * text.size());
-  char* o = out.data() + start;
+  char* const end = put_utf8(text, out.data() + start);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+char* put_utf8(TextView text, char* o) {
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n; ++i) {
     // Runs of ASCII, the usual body, go four units at a time.
@@ -145,15 +160,15 @@ void append_utf8(TextView text, std::string& out) {
     }
     if (i == n) break;
     char32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (is_high_surrogate(cp) && i + 1 < n && is_low_surrogate(text[i + 1])) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+    } else if (is_surrogate(cp)) {
       cp = 0xFFFD;
     }
     o = put_utf8(cp, o);
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
+  return o;
 }
 
 std::string to_utf8(TextView text) {

@@ -2,6 +2,7 @@
 // Texts are UTF-16 code units; every search, length and case rule works on units.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,15 @@ namespace ioswitch {
 
 using Text = std::u16string;
 using TextView = std::u16string_view;
+
+// The two halves of a surrogate pair, which together stand for one character past U+FFFF.
+inline bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+inline bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+inline bool is_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+// The length of the first piece of a text cut into pieces of about `units` units: at most
+// `units`, one less where the piece would end between the halves of a pair, and never 0 for
+// a text that is not empty (a pair then makes a piece of two).
+std::size_t piece_length(TextView text, std::size_t units);
 
 // Case mapping of the ASCII letters only, whatever the locale.
 Text ascii_lower(TextView text);
@@ -50,6 +60,10 @@ inline char* put_utf8(char32_t cp, char* out) {
 // UTF-8 encoding; an unpaired surrogate becomes U+FFFD.
 std::string to_utf8(TextView text);
 void append_utf8(TextView text, std::string& out);
+// The same written at `out`, which has room for three bytes a unit; returns the end.
+char* put_utf8(TextView text, char* out);
+// Strict UTF-8 decoding appended to `out`, as from_utf8 gives it: no more than a unit a byte.
+void append_from_utf8(std::string_view bytes, Text& out);
 
 // Decimal digits with a minus sign when negative, without grouping.
 Text decimal(std::int64_t value);

@@ -13,11 +13,16 @@ class TextSource {
  public:
   virtual ~TextSource() = default;
   // Replaces `piece` with the next piece; false (and `piece` empty) once the text is used up.
-  // A surrogate pair may be split between two pieces.
+  // A surrogate pair may be split between two pieces. Where `piece` has a capacity of
+  // most_piece_units(), this takes no memory.
   virtual bool next(Text& piece) = 0;
   // Appends the next piece as UTF-8 to `out`, an unpaired surrogate as U+FFFD, exactly as
-  // append_utf8 would encode the whole text; false once the text is used up.
+  // append_utf8 would encode the whole text; false once the text is used up. It needs at
+  // most three bytes a unit of most_piece_units() free past the end of `out` (no more
+  // capacity than that), so that where `out` has that room it takes no memory.
   virtual bool next_utf8(std::string& out) = 0;
+  // The most units of one piece.
+  virtual std::size_t most_piece_units() const = 0;
 };
 
 }  // namespace ioswitch

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <charconv>
-#include <climits>
 
 namespace ioswitch {
 
@@ -38,24 +37,25 @@ TextEncoder::TextEncoder(const std::string& charset) : utf8_(code_page_of(charse
 
 TextEncoder::~TextEncoder() = default;
 
-void TextEncoder::convert(TextView text, std::string& out) {
+void TextEncoder::convert(TextView text, ByteSink& out) {
+  // In pieces whose bytes fit one hand-over: no code page takes more than eight bytes a unit.
+  constexpr std::size_t kUnits = ByteSink::kMostBytesAtOnce / 8;
+  char bytes[ByteSink::kMostBytesAtOnce];
   while (!text.empty()) {
-    std::size_t units = std::min<std::size_t>(text.size(), INT_MAX / 8);
-    // Never between the halves of a surrogate pair.
-    if (units < text.size() && (text[units - 1] & 0xFC00) == 0xD800) --units;
     const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
-    const int count = static_cast<int>(units);
-    const int length = ::WideCharToMultiByte(converter_->code_page, 0, wide, count, nullptr, 0, nullptr, nullptr);
-    if (length > 0) {
-      const std::size_t at = out.size();
-      out.resize(at + static_cast<std::size_t>(length));
-      ::WideCharToMultiByte(converter_->code_page, 0, wide, count, out.data() + at, length, nullptr, nullptr);
-    }
+    std::size_t units = piece_length(text, kUnits);
+    int length = 0;
+    // Should a code page take more after all, the piece is halved until its bytes fit.
+    while ((length = ::WideCharToMultiByte(converter_->code_page, 0, wide, static_cast<int>(units), bytes,
+                                           static_cast<int>(sizeof bytes), nullptr, nullptr)) == 0 &&
+           ::GetLastError() == ERROR_INSUFFICIENT_BUFFER && units > 2)
+      units = piece_length(text, units / 2);
+    if (length > 0) out.put(std::string_view(bytes, static_cast<std::size_t>(length)));
     text.remove_prefix(units);
   }
 }
 
 // WideCharToMultiByte ends every call in the initial shift state (UTF-7 included).
-void TextEncoder::finish(std::string&) {}
+void TextEncoder::finish_shift(ByteSink*) {}
 
 }  // namespace ioswitch

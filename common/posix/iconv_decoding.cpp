@@ -2,8 +2,12 @@
 
 #include <iconv.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <new>
 
 namespace ioswitch {
 
@@ -13,7 +17,9 @@ struct IconvDecoder::Handle {
 
 namespace {
 
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+// The free units that a replacement character and the close of a converter's state find past
+// what iconv fills in one step.
+constexpr std::size_t kTail = IconvDecoder::kStepSlack / 2;
 
 void grow(Text& out) { out.resize(out.size() * 2 + 16); }
 
@@ -28,14 +34,28 @@ void put_code_point(Text& out, std::size_t& used, char32_t c) {
     put(out, used, static_cast<char16_t>(0xD7C0 + (c >> 10)));
     put(out, used, static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
   } else {
-    put(out, used, c < 0xD800 || (c >= 0xE000 && c < 0x10000) ? static_cast<char16_t>(c) : u'\uFFFD');
+    put(out, used, is_surrogate(c) || c > 0xFFFF ? u'\uFFFD' : static_cast<char16_t>(c));
   }
 }
 
 }  // namespace
 
+iconv_t open_converter(const char* to, const char* from) {
+  const iconv_t cd = iconv_open(to, from);
+  if (cd != kNoConverter) return cd;
+  // The C library says the same (EINVAL, mostly) for a converter it lacks and for one whose
+  // module it could not load for want of memory. Absent is concluded only where memory is not
+  // short: where a block as large as loading any converter takes can be had. With that block
+  // free again, one more try tells.
+  constexpr std::size_t kLoadingRoom = std::size_t{4} << 20;
+  void* room = ::mmap(nullptr, kLoadingRoom, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) throw std::bad_alloc();
+  ::munmap(room, kLoadingRoom);
+  return iconv_open(to, from);
+}
+
 IconvDecoder::IconvDecoder(const char* charset, IconvRecovery recovery) : recovery_(recovery) {
-  const iconv_t cd = iconv_open(recovery.passes_surrogates ? kNativeUcs4 : kNativeUtf16, charset);
+  const iconv_t cd = open_converter(recovery.passes_surrogates ? kNativeUcs4 : kNativeUtf16, charset);
   if (cd != kNoConverter) handle_ = std::make_unique<Handle>(Handle{cd});
 }
 
@@ -45,11 +65,12 @@ IconvDecoder::~IconvDecoder() {
 
 bool IconvDecoder::usable() const { return handle_ != nullptr; }
 
-// One iconv call into the free part of `out` past `used`; true when it succeeded.
-bool IconvDecoder::convert(char** in, std::size_t* in_left, Text& out, std::size_t& used, std::size_t enough) {
-  if (recovery_.passes_surrogates) return convert_wide(in, in_left, out, used, enough);
+// One iconv call into the free part of `out` from `used` up to `room_end`; true when it
+// succeeded.
+bool IconvDecoder::convert(char** in, std::size_t* in_left, Text& out, std::size_t& used, std::size_t room_end) {
+  if (recovery_.passes_surrogates) return convert_wide(in, in_left, out, used, room_end);
   char* next = reinterpret_cast<char*>(out.data() + used);
-  std::size_t out_left = (out.size() - used) * sizeof(char16_t);
+  std::size_t out_left = (room_end > used ? room_end - used : 0) * sizeof(char16_t);
   const std::size_t before = out_left;
   const std::size_t result = iconv(handle_->cd, in, in_left, &next, &out_left);
   used += (before - out_left) / sizeof(char16_t);
@@ -58,18 +79,24 @@ bool IconvDecoder::convert(char** in, std::size_t* in_left, Text& out, std::size
 
 // Converts through 32-bit units, so that a surrogate the converter lets through becomes
 // U+FFFD rather than a failure of the conversion to UTF-16, which would be reported at
-// another place than the sequence's. Fails for want of room only once `enough` is reached.
-bool IconvDecoder::convert_wide(char** in, std::size_t* in_left, Text& out, std::size_t& used, std::size_t enough) {
+// another place than the sequence's. Fails for want of room once `room_end` is reached.
+bool IconvDecoder::convert_wide(char** in, std::size_t* in_left, Text& out, std::size_t& used, std::size_t room_end) {
   char32_t units[1024];
   for (;;) {
+    // Each 32-bit unit gives at most two units of text.
+    const std::size_t room = room_end > used ? std::min(std::size(units), (room_end - used) / 2) : 0;
+    if (room == 0) {
+      errno = E2BIG;
+      return false;
+    }
     char* next = reinterpret_cast<char*>(units);
-    std::size_t out_left = sizeof units;
+    std::size_t out_left = room * sizeof(char32_t);
     const std::size_t result = iconv(handle_->cd, in, in_left, &next, &out_left);
     const int error = errno;
     for (const char32_t* unit = units; unit != reinterpret_cast<const char32_t*>(next); ++unit)
       put_code_point(out, used, *unit);
     if (result != static_cast<std::size_t>(-1)) return true;
-    if (error != E2BIG || used >= enough) {
+    if (error != E2BIG) {
       errno = error;
       return false;
     }
@@ -78,14 +105,17 @@ bool IconvDecoder::convert_wide(char** in, std::size_t* in_left, Text& out, std:
 
 void IconvDecoder::decode_some(std::string_view& rest, Text& out, std::size_t units) {
   // Converted into the free room past `used`, the room grown as needed: the cost stays
-  // linear in the input however many steps it is taken in.
+  // linear in the input however many steps it is taken in. No byte gives more than one unit
+  // (but a 32-bit unit past U+FFFF, which takes four or more), so a step's room of `units`
+  // does not grow, and kTail units stay free at the end for a replacement character and
+  // what the close of the state gives.
   std::size_t used = out.size();
-  const std::size_t enough = units > SIZE_MAX - used ? SIZE_MAX : used + units;
-  out.resize(used + std::min(units, rest.size()) + 16);
+  const std::size_t enough = units > SIZE_MAX / 4 - used ? SIZE_MAX / 4 : used + units;
+  out.resize(used + std::min(units, rest.size()) + 2 * kTail);
   char* in = const_cast<char*>(rest.data());
   std::size_t in_left = rest.size();
-  while (in_left > 0) {
-    if (convert(&in, &in_left, out, used, enough)) break;
+  while (in_left > 0 && used < enough) {
+    if (convert(&in, &in_left, out, used, out.size() - kTail)) break;
     if (errno == E2BIG) {
       if (used >= enough) break;
       grow(out);
@@ -103,7 +133,7 @@ void IconvDecoder::decode_some(std::string_view& rest, Text& out, std::size_t un
   rest = rest.substr(rest.size() - in_left);
   // The end of the input: emit what a stateful converter still holds.
   if (in_left == 0)
-    while (!convert(nullptr, nullptr, out, used, SIZE_MAX) && errno == E2BIG) grow(out);
+    while (!convert(nullptr, nullptr, out, used, out.size()) && errno == E2BIG) grow(out);
   out.resize(used);
 }
 

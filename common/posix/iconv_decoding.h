@@ -1,7 +1,10 @@
 // Bytes of any character set the system's converter knows, to text.
 #pragma once
 
+#include <iconv.h>
+
 #include <bit>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -14,6 +17,14 @@ namespace ioswitch {
 inline constexpr const char* kNativeUtf16 = std::endian::native == std::endian::big ? "UTF-16BE" : "UTF-16LE";
 // The same for 32-bit units that carry any value the converter gives, surrogates included.
 inline constexpr const char* kNativeUcs4 = std::endian::native == std::endian::big ? "UCS-4BE" : "UCS-4LE";
+
+// The value of iconv_t that stands for no converter.
+inline const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// iconv_open that never takes a converter for absent because memory is short: kNoConverter
+// only where the system has no such converter; raises std::bad_alloc where opening failed and
+// memory is too short to tell.
+iconv_t open_converter(const char* to, const char* from);
 
 // How decoding goes on after a sequence the converter rejects: as the converter's own
 // replacement (iconv -c) does, so that the text after it decodes as the converter reads it.
@@ -38,18 +49,22 @@ class IconvDecoder {
   IconvDecoder(const IconvDecoder&) = delete;
   IconvDecoder& operator=(const IconvDecoder&) = delete;
 
-  // False when the system has no converter from the charset.
+  // False when the system has no converter from the charset. Raises std::bad_alloc where
+  // memory is too short to open it.
   bool usable() const;
   // Converts from the front of `rest`, removes what it took and appends the text to `out`,
   // stopping once `out` has grown by at least `units` units (or a little more) or `rest` is
   // empty. `rest` is the whole of the remaining input: the step that empties it closes the
-  // converter's state and appends what that gives.
+  // converter's state and appends what that gives. `out` never grows past its size before
+  // the step plus `units` plus kStepSlack units, so that a step takes no memory where `out`
+  // has that capacity.
+  static constexpr std::size_t kStepSlack = 32;
   void decode_some(std::string_view& rest, Text& out, std::size_t units);
 
  private:
   struct Handle;
-  bool convert(char** in, std::size_t* in_left, Text& out, std::size_t& used, std::size_t enough);
-  bool convert_wide(char** in, std::size_t* in_left, Text& out, std::size_t& used, std::size_t enough);
+  bool convert(char** in, std::size_t* in_left, Text& out, std::size_t& used, std::size_t room_end);
+  bool convert_wide(char** in, std::size_t* in_left, Text& out, std::size_t& used, std::size_t room_end);
 
   std::unique_ptr<Handle> handle_;
   IconvRecovery recovery_;

@@ -13,9 +13,6 @@ using Form = TextDecoding::Form;
 
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
-bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 char32_t unit_at(std::string_view bytes, std::size_t at, bool big_endian) {
   const auto first = static_cast<unsigned char>(bytes[at]);
   const auto second = static_cast<unsigned char>(bytes[at + 1]);
@@ -49,24 +46,41 @@ std::size_t piece_end(Form form, std::string_view bytes, std::size_t wanted) {
   }
 }
 
-Text utf16_text(std::string_view bytes, bool big_endian) {
-  Text out(bytes.size() / 2, u'\0');
+// The text of a piece in place of `out`'s, within its capacity: one unit a byte (or two).
+void assign_utf16(std::string_view bytes, bool big_endian, Text& out) {
+  out.resize(bytes.size() / 2);
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char16_t>(unit_at(bytes, 2 * i, big_endian));
-  return out;
+}
+
+void assign_bytes(std::string_view bytes, bool ascii, Text& out) {
+  out.resize(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    out[i] = ascii && byte >= 0x80 ? u'\uFFFD' : byte;
+  }
 }
 
 }  // namespace
 
 BodyDecoder::BodyDecoder(std::string_view bytes, TextDecoding decoding, std::size_t piece_bytes)
-    : rest_(bytes), form_(decoding.form), piece_bytes_(piece_bytes) {
+    : rest_(bytes),
+      form_(decoding.form),
+      piece_bytes_(piece_bytes),
+      most_piece_units_(std::min(piece_bytes, bytes.size()) + kPieceSlack) {
   if (form_ != Form::System) return;
   system_ = std::make_unique<SystemDecoder>(decoding.code_page);
   // A code page that the system cannot convert after all reads byte per character.
   if (!system_->usable()) {
     system_.reset();
     form_ = Form::BytePerCharacter;
+    return;
   }
+  // The system's text is held here for the UTF-8 way: its room is taken now, before any
+  // piece is written.
+  scratch_.reserve(most_piece_units());
 }
+
+std::size_t BodyDecoder::most_piece_units() const { return most_piece_units_; }
 
 BodyDecoder::~BodyDecoder() = default;
 
@@ -104,25 +118,32 @@ bool BodyDecoder::next(Text& piece) {
     piece.clear();
     return false;
   }
+  // Each form fills the piece in place, so that its capacity is used again.
   const std::string_view bytes = take_piece();
   switch (form_) {
-    case Form::Ascii: piece = from_ascii(bytes); break;
-    case Form::Utf8: piece = from_utf8(bytes); break;
-    case Form::Utf16Le:
-    case Form::Utf16Be: piece = utf16_text(bytes, form_ == Form::Utf16Be); break;
-    default: {
-      const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
-      piece.assign(first, first + bytes.size());
+    case Form::Utf8:
+      piece.clear();
+      append_from_utf8(bytes, piece);
       break;
-    }
+    case Form::Utf16Le:
+    case Form::Utf16Be: assign_utf16(bytes, form_ == Form::Utf16Be, piece); break;
+    default: assign_bytes(bytes, form_ == Form::Ascii, piece); break;
   }
   return true;
 }
 
 bool BodyDecoder::next_utf8(std::string& out) {
   if (form_ == Form::System) {
-    if (!next_from_system(scratch_)) return false;
-    append_utf8(scratch_, out);
+    // The system's text goes on in pieces of at most piece_bytes units, however long the
+    // converter's steps are.
+    if (scratch_at_ == scratch_.size()) {
+      if (!next_from_system(scratch_)) return false;
+      scratch_at_ = 0;
+    }
+    const TextView rest = TextView(scratch_).substr(scratch_at_);
+    const TextView piece = rest.substr(0, piece_length(rest, piece_bytes_));
+    append_utf8(piece, out);
+    scratch_at_ += piece.size();
     return true;
   }
   if (rest_.empty()) return false;

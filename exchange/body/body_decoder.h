@@ -23,6 +23,8 @@ class BodyDecoder final : public TextSource {
  public:
   // Bytes taken for one piece (a little more where a sequence would be cut).
   static constexpr std::size_t kPieceBytes = 16384;
+  // Units a piece may have past its bytes (see most_piece_units).
+  static constexpr std::size_t kPieceSlack = 64;
 
   BodyDecoder(std::string_view bytes, TextDecoding decoding, std::size_t piece_bytes = kPieceBytes);
   ~BodyDecoder() override;
@@ -31,6 +33,9 @@ class BodyDecoder final : public TextSource {
 
   bool next(Text& piece) override;
   bool next_utf8(std::string& out) override;
+  // The piece's bytes and what a sequence cut short, a held surrogate and the system
+  // converter's close add to them.
+  std::size_t most_piece_units() const override;
 
  private:
   std::string_view take_piece();
@@ -39,10 +44,12 @@ class BodyDecoder final : public TextSource {
   std::string_view rest_;
   TextDecoding::Form form_;
   std::size_t piece_bytes_;
+  std::size_t most_piece_units_;
   std::unique_ptr<SystemDecoder> system_;  // Form::System only
   bool system_closed_ = false;
   char16_t held_ = 0;  // a high surrogate that the next piece of the system's text pairs
-  Text scratch_;
+  Text scratch_;       // the system's text on the UTF-8 way, used up to scratch_at_
+  std::size_t scratch_at_ = 0;
 };
 
 // The whole text of `bytes` at once, for what is short (a failing reply's kept start) and

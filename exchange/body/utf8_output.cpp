@@ -149,9 +149,9 @@ void append_utf16_as_utf8(std::string_view bytes, bool big_endian, std::string& 
       *o++ = static_cast<char>(cp);
       continue;
     }
-    if (cp >= 0xD800 && cp <= 0xDFFF) {
+    if (is_surrogate(cp)) {
       const char32_t low = k + 1 < units ? unit(k + 1) : 0;
-      if (cp <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+      if (is_high_surrogate(cp) && is_low_surrogate(low)) {
         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         ++k;
       } else {

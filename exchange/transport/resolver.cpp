@@ -1,6 +1,7 @@
 #include "exchange/transport/resolver.h"
 
 #include "common/ip_address.h"
+#include "common/text.h"
 #include "exchange/transport/international_names.h"
 #include "exchange/transport/socket_errors.h"
 
@@ -26,10 +27,10 @@ bool can_be_looked_up(TextView host) {
   for (std::size_t i = 0; i < host.size(); ++i) {
     const char16_t c = host[i];
     if (c == 0) return false;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 == host.size() || host[i + 1] < 0xDC00 || host[i + 1] > 0xDFFF) return false;
+    if (is_high_surrogate(c)) {
+      if (i + 1 == host.size() || !is_low_surrogate(host[i + 1])) return false;
       ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+    } else if (is_low_surrogate(c)) {
       return false;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "cli/posix/descriptor_device.h"
@@ -155,6 +156,7 @@ class CutText : public TextSource {
     append_utf8(text_, out);
     return true;
   }
+  std::size_t most_piece_units() const override { return std::max(text_.size(), units_); }
 
  private:
   Text text_;

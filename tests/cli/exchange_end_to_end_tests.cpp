@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "cli/driver.h"
@@ -13,6 +14,7 @@
 #include "exchange/transport/system_resolver.h"
 #include "tests/cli/expectations.h"
 #include "tests/cli/fake_console_device.h"
+#include "tests/support/posix/latin1_locale.h"
 #include "tests/support/posix/run_program.h"
 #include "tests/support/scripted_device.h"
 
@@ -87,31 +89,21 @@ TEST(ExchangeEndToEnd, BracketedAddressIsReachedOverIpv6) {
   EXPECT_EQ(run.exit_status, 0);
 }
 
-// A locale whose character set is not UTF-8, made for these tests in a folder of their own
-// (LOCPATH), so that the locales installed on the machine do not matter.
+// A locale whose character set is not UTF-8 (see Latin1Locale).
 class LocaleVariables : public ::testing::Test {
  protected:
-  static constexpr char kLatin1[] = "de_DE.ISO-8859-1";
+  static constexpr const char* kLatin1 = Latin1Locale::kName;
 
-  static void SetUpTestSuite() {
-    char name[] = "/tmp/ioswitch-locales-XXXXXX";
-    if (::mkdtemp(name) == nullptr) return;
-    folder_ = name;
-    const std::string command = "localedef -i de_DE -f ISO-8859-1 " + folder_ + "/" + kLatin1 + " >/dev/null 2>&1";
-    [[maybe_unused]] const int status = std::system(command.c_str());
-  }
-  static void TearDownTestSuite() {
-    if (!folder_.empty()) std::filesystem::remove_all(folder_);
-  }
+  static void SetUpTestSuite() { locale_ = std::make_unique<Latin1Locale>(); }
+  static void TearDownTestSuite() { locale_.reset(); }
   void SetUp() override {
-    if (folder_.empty() || !std::filesystem::exists(folder_ + "/" + kLatin1 + "/LC_CTYPE"))
-      GTEST_SKIP() << "localedef could not make " << kLatin1 << " (Debian package locales)";
+    if (!locale_->made()) GTEST_SKIP() << "localedef could not make " << kLatin1 << " (Debian package locales)";
   }
 
-  static std::string folder_;
+  static std::unique_ptr<Latin1Locale> locale_;
 };
 
-std::string LocaleVariables::folder_;
+std::unique_ptr<Latin1Locale> LocaleVariables::locale_;
 
 TEST_F(LocaleVariables, LcAllWinsOverLcCtypeWhichWinsOverLang) {
   const std::string latin1 = kLatin1;
@@ -131,7 +123,7 @@ TEST_F(LocaleVariables, LcAllWinsOverLcCtypeWhichWinsOverLang) {
   for (const Case& c : cases) {
     ScriptedDevice device(answer(ok_reply(kGreeting, "text/plain; charset=utf-8")));
     std::vector<std::string> environment = c.variables;
-    environment.push_back("LOCPATH=" + folder_);
+    environment.push_back("LOCPATH=" + locale_->folder());
     environment.push_back("PATH=/usr/bin:/bin");
     const ProgramRun run = run_binary({"ip=127.0.0.1", "port=" + std::to_string(device.port()), "output=1", "state=on"},
                                       StdoutMode::Pipe, environment);

@@ -4,7 +4,8 @@
 // Input: byte 0 picks the charset, byte 1 the device kind and buffer size, byte 2 which write
 // fails and with what code; then operations, each an opcode byte and its arguments. A text is
 // given as a 16-bit length and that many raw UTF-16 units (unpaired surrogates included),
-// followed by one byte per piece boundary for the encoder fed in pieces of any size.
+// followed by one byte per piece boundary for the encoder fed in pieces of any size. A text
+// written through a text source is cut the same way, a surrogate pair included.
 #include <iconv.h>
 
 #include <algorithm>
@@ -16,10 +17,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/console.h"
 #include "cli/text_encoder.h"
 #include "common/failures.h"
+#include "common/text_source.h"
 #include "tests/fuzz/require.h"
 
 namespace {
@@ -96,19 +99,57 @@ class Device : public ConsoleDevice {
   int unreported_ = 0;
 };
 
-// The text fed to the encoder in pieces that end where the input says (never inside a
-// surrogate pair), then finished.
+// The length of the next piece, as the input says: anywhere, between the halves of a pair too.
+std::size_t piece_size(TextView text, Reader& input) {
+  return std::min<std::size_t>(text.size(), 1 + input.byte() * 37 % 4096);
+}
+
+// The text fed to the encoder in pieces that end where the input says, then finished.
 std::string in_pieces(TextEncoder& encoder, TextView text, Reader& input) {
   std::string out;
+  StringSink sink(out);
   while (!text.empty()) {
-    std::size_t size = std::min<std::size_t>(text.size(), 1 + input.byte() * 37 % 4096);
-    if (size < text.size() && (text[size - 1] & 0xFC00) == 0xD800 && (text[size] & 0xFC00) == 0xDC00) ++size;
-    encoder.append_piece(text.substr(0, size), out);
+    const std::size_t size = piece_size(text, input);
+    encoder.append_piece(text.substr(0, size), sink);
     text.remove_prefix(size);
   }
-  encoder.finish(out);
+  encoder.finish(sink);
   return out;
 }
+
+// A text handed to the console by a source in pieces that end where the input says.
+class CutText final : public TextSource {
+ public:
+  CutText(TextView text, Reader& input) {
+    while (!text.empty()) {
+      const std::size_t size = piece_size(text, input);
+      pieces_.emplace_back(text.substr(0, size));
+      text.remove_prefix(size);
+    }
+  }
+  bool next(Text& piece) override {
+    if (at_ == pieces_.size()) return false;
+    piece = pieces_[at_++];
+    return true;
+  }
+  bool next_utf8(std::string& out) override {
+    // UTF-8 comes whole: a piece of it must not end inside a pair.
+    if (at_ == pieces_.size()) return false;
+    Text text;
+    for (; at_ < pieces_.size(); ++at_) text += pieces_[at_];
+    append_utf8(text, out);
+    return true;
+  }
+  std::size_t most_piece_units() const override {
+    std::size_t most = 0;
+    for (const Text& piece : pieces_) most += piece.size();
+    return most;
+  }
+
+ private:
+  std::vector<Text> pieces_;
+  std::size_t at_ = 0;
+};
 
 // The bytes read back by the charset's converter, as UTF-16 bytes; nullopt when it rejects a
 // sequence or one is unfinished. Without a converter the bytes must be 7-bit ASCII.
@@ -160,8 +201,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     Console console(device, capacity);
     for (int op = 0; op < kOperations && !input.empty(); ++op) {
-      switch (input.byte() % 4) {
-        case 0: {
+      switch (const int operation = input.byte() % 5) {
+        case 0:
+        case 3: {
           Text text = input.text();
           // In the ISO-2022 forms the bytes of SO, SI and ESC are the set's own structure: a
           // text that holds those characters cannot read back as itself.
@@ -169,8 +211,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto structural = [](char16_t c) { return c == 0x0E || c == 0x0F || c == 0x1B; };
             std::replace_if(text.begin(), text.end(), structural, u'?');
           }
-          console.write(text);
-          opened = opened || !text.empty();
+          // The text whole (0) or from a source in pieces (3): the console gives the same bytes.
+          if (operation == 0) {
+            console.write(text);
+            opened = opened || !text.empty();
+          } else {
+            CutText source(text, input);
+            console.write(source);
+            opened = true;
+          }
           std::string whole;
           reference.append(text, whole);
           after_report->append(text, expected_after_report);

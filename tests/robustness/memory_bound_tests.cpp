@@ -44,13 +44,6 @@ TEST(HostileReplies, MemoryStaysBoundedWhereNothingIsPrinted) {
   EXPECT_LT(largest_child_kib(), baseline + 16 * 1024) << "baseline " << baseline << " KiB";
 }
 
-// The sanitizers reserve far more address space than any limit here would leave the program.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define IOSWITCH_SKIP_UNDER_SANITIZER() GTEST_SKIP() << "the sanitizer's shadow memory needs the address space"
-#else
-#define IOSWITCH_SKIP_UNDER_SANITIZER() (void)0
-#endif
-
 TEST(HostileReplies, BodiesLargerThanTheMemoryLimit) {
   IOSWITCH_SKIP_UNDER_SANITIZER();
   if (programs_are_emulated()) GTEST_SKIP() << "under qemu-user the address-space limit bounds the emulator";

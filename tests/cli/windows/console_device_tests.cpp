@@ -49,11 +49,12 @@ TEST(WindowsTextEncoder, TextInPiecesGivesTheSameBytes) {
   std::string whole;
   TextEncoder("CP1252").append(text, whole);
   std::string pieces;
+  StringSink sink(pieces);
   TextEncoder encoder("CP1252");
-  encoder.append_piece(TextView(text).substr(0, 3), pieces);
-  encoder.append_piece(TextView(text).substr(3, 4), pieces);  // the pair stays whole
-  encoder.append_piece(TextView(text).substr(7), pieces);
-  encoder.finish(pieces);
+  encoder.append_piece(TextView(text).substr(0, 3), sink);
+  encoder.append_piece(TextView(text).substr(3, 4), sink);  // ends between the halves of the pair
+  encoder.append_piece(TextView(text).substr(7), sink);
+  encoder.finish(sink);
   EXPECT_EQ(pieces, whole);
 }
 
