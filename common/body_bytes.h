@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace ioswitch {
@@ -29,6 +30,10 @@ class BodyBytes {
   // grows, so that growing in small steps stays linear in the bytes; never shrinks.
   void reserve(std::size_t capacity);
   void append(std::string_view bytes);
+  // The room past the bytes, where bytes may be received straight into the block; `count`
+  // bytes written at its start become the body's last.
+  std::span<char> spare() { return {data_ + size_, capacity_ - size_}; }
+  void added(std::size_t count) { size_ += count; }
 
   friend bool operator==(const BodyBytes& a, std::string_view b) { return a.view() == b; }
 

@@ -131,8 +131,11 @@ MetaDeclarations scan_meta(std::string_view body) {
   MetaDeclarations found;
   Scanner scanner(body);
   enum class Place { BeforeHtml, BeforeHead, Head } place = Place::BeforeHtml;
-  while (scanner.next_tag(scanner.position())) {
+  // Each "<" is found once: the scan goes on at the next one after the tag's, or after the
+  // closing tag that a skipped element ends with.
+  for (std::size_t from = 0; scanner.next_tag(from);) {
     const std::size_t tag = scanner.position();
+    from = tag + 1;
     const std::string_view name = scanner.tag_name();
     switch (place) {
       case Place::BeforeHtml:
@@ -145,14 +148,12 @@ MetaDeclarations scan_meta(std::string_view body) {
       case Place::Head:
         if (same_name(name, "TITLE") || same_name(name, "SCRIPT")) {
           if (!scanner.skip_to_closing(name)) return found;
-          continue;
+          from = scanner.position();
+        } else if (same_name(name, "META")) {
+          examine_meta(scanner, found);
         }
-        if (same_name(name, "META")) examine_meta(scanner, found);
         break;
     }
-    // The scan goes on at the next "<" after this one.
-    scanner.next_tag(tag + 1);
-    if (scanner.at_end()) break;
   }
   return found;
 }

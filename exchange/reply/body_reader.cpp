@@ -28,32 +28,61 @@ struct BodySink {
 
 // Makes room for the bytes that have arrived. An announced size is grown towards in steps
 // of eight, so that a long body is not copied over and over, yet never reserved far ahead of
-// what came: an announcement that is false costs no memory.
+// what came: an announcement that is false costs no memory. Without one (0) the block doubles.
 void make_room(BodyBytes& body, std::size_t arrived, std::uint64_t announced) {
   const std::size_t needed = body.size() + arrived;
   if (needed <= body.capacity()) return;
-  const std::uint64_t ahead = std::uint64_t{needed} * 8;
-  body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(body.size() + announced, ahead)));
+  const std::uint64_t ahead = std::min<std::uint64_t>(body.size() + announced, std::uint64_t{needed} * 8);
+  body.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(needed, ahead)));
+}
+
+// Moves up to `count` unread bytes to the body, making room for them first where it is kept
+// whole; returns how many it took.
+std::size_t take_unread(InputBuffer& input, BodySink& body, std::uint64_t count, std::uint64_t announced) {
+  if (body.unlimited()) make_room(body.bytes, std::min<std::uint64_t>(input.unread().size(), count), announced);
+  return body.take(input, count > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(count));
+}
+
+// Receives up to `count` more bytes of the body: straight into its block where it is kept
+// whole and the input buffer is used up, else through the input buffer. Returns how many
+// bytes came to the body; 0 when the peer closed first.
+std::size_t receive_body(InputBuffer& input, BodySink& body, std::uint64_t count, std::uint64_t announced) {
+  if (body.unlimited() && input.unread().empty()) {
+    // As much as the input buffer would ask for.
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, InputBuffer::kReceiveSize));
+    make_room(body.bytes, wanted, announced);
+    return input.receive_into(body.bytes, wanted);
+  }
+  if (!input.receive_more()) return 0;
+  return take_unread(input, body, count, announced);
 }
 
 // Moves up to `count` bytes to the body as they arrive; false when the peer closed first.
 bool read_counted(InputBuffer& input, BodySink& body, std::uint64_t count) {
+  count -= take_unread(input, body, count, count);
   while (count > 0) {
-    if (body.unlimited()) make_room(body.bytes, std::min<std::uint64_t>(input.unread().size(), count), count);
-    count -= body.take(input, count > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(count));
-    if (count > 0 && !input.receive_more()) return false;
+    const std::size_t received = receive_body(input, body, count, count);
+    if (received == 0) return false;
+    count -= received;
   }
   return true;
 }
 
 void read_to_close(InputBuffer& input, BodySink& body) {
-  do {
-    body.take(input, SIZE_MAX);
-  } while (input.receive_more());
+  take_unread(input, body, UINT64_MAX, 0);
+  while (receive_body(input, body, UINT64_MAX, 0) > 0) {
+  }
 }
 
 void read_chunked(InputBuffer& input, Reply& reply, BodySink& body) {
   auto closed = [] { return EIdConnClosedGracefully(kConnClosedGracefully); };
+  // A body kept whole goes straight into its block; the lines around its chunks come in
+  // small receives, so that little of it passes through the input buffer.
+  struct LinesOnly {
+    InputBuffer& input;
+    ~LinesOnly() { input.receive_lines_only(false); }
+  } lines_only{input};
+  input.receive_lines_only(body.unlimited());
   for (;;) {
     const std::uint64_t size = chunk_size_of(read_line(input));
     if (size == 0) break;

@@ -28,12 +28,24 @@ bool InputBuffer::receive_more() {
   end_ -= start_;
   start_ = 0;
   if (bytes_.size() < end_ + kReceiveSize) bytes_.resize(end_ + kReceiveSize);
-  if (read_limit_ && !stream_.wait_readable(read_limit_)) throw EIdReadTimeout(kReadTimeout);
-  const std::size_t received = stream_.receive(std::span<char>(bytes_.data() + end_, kReceiveSize));
+  const std::size_t received = receive_once(std::span<char>(bytes_.data() + end_, receive_size_));
   end_ += received;
-  if (received > 0) return true;
-  peer_closed_ = true;
-  return false;
+  return received > 0;
+}
+
+std::size_t InputBuffer::receive_into(BodyBytes& body, std::size_t limit) {
+  if (peer_closed_) return 0;
+  const std::span<char> spare = body.spare();
+  const std::size_t received = receive_once(spare.first(std::min(limit, spare.size())));
+  body.added(received);
+  return received;
+}
+
+std::size_t InputBuffer::receive_once(std::span<char> room) {
+  if (read_limit_ && !stream_.wait_readable(read_limit_)) throw EIdReadTimeout(kReadTimeout);
+  const std::size_t received = stream_.receive(room);
+  if (received == 0) peer_closed_ = true;
+  return received;
 }
 
 bool InputBuffer::wait_readable(TimeLimit limit) {

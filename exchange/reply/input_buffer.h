@@ -14,6 +14,10 @@ class InputBuffer {
  public:
   // At most this many bytes are asked for per receive.
   static constexpr std::size_t kReceiveSize = 32768;
+  // What a receive asks for while short lines are read between the parts of a body that go
+  // straight into its block (see receive_into), so that few of its bytes take the way
+  // through this buffer.
+  static constexpr std::size_t kLineReceiveSize = 256;
 
   // read_limit bounds every wait for data in receive_more.
   explicit InputBuffer(Stream& stream, TimeLimit read_limit = kNoTimeLimit)
@@ -29,9 +33,15 @@ class InputBuffer {
   // Receives once, waiting at most the read limit (EIdReadTimeout when it runs out). Returns
   // false when the peer has closed the connection in order; socket errors are raised.
   bool receive_more();
+  // The same with nothing unread, straight into the room past the body's bytes, at most
+  // `limit` bytes of it: a long body is not copied on its way into its block. Returns how
+  // many bytes came; 0 when the peer has closed the connection.
+  std::size_t receive_into(BodyBytes& body, std::size_t limit);
   // Unread bytes are there, or arrive (or the close does) within `limit`, whatever the read
   // limit.
   bool wait_readable(TimeLimit limit);
+  // Whether receive_more asks for kLineReceiveSize bytes rather than kReceiveSize.
+  void receive_lines_only(bool lines_only) { receive_size_ = lines_only ? kLineReceiveSize : kReceiveSize; }
 
  private:
   Stream& stream_;
@@ -40,6 +50,10 @@ class InputBuffer {
   std::size_t end_ = 0;
   bool peer_closed_ = false;
   TimeLimit read_limit_;
+  std::size_t receive_size_ = kReceiveSize;
+
+  // One receive into `room`, waiting at most the read limit; records the close.
+  std::size_t receive_once(std::span<char> room);
 };
 
 }  // namespace ioswitch
