@@ -100,6 +100,12 @@ void Console::write(TextSource& text) {
   if (encoder_->writes_utf8()) {
     // UTF-8 comes straight from the source, by its shortest way, into the room held for it.
     for (;;) {
+      const std::string_view as_is = text.next_utf8_as_is();
+      if (!as_is.empty()) {
+        write_as_is(as_is);
+        if (pending_ != 0) return;
+        continue;
+      }
       if (buffer_.capacity() - buffer_.size() < 3 * room_units_) write_out();
       if (pending_ != 0 || !text.next_utf8(buffer_)) return;
       if (buffer_.size() >= capacity_) write_out();
@@ -119,6 +125,20 @@ void Console::write(TextSource& text) {
   }
   encoder_->finish(*this);
   if (buffer_.size() >= capacity_) write_out();
+}
+
+void Console::write_as_is(std::string_view bytes) {
+  // A short stretch joins the held bytes where it fits; a long one goes to the device in one
+  // write, without a copy, after what is held.
+  if (bytes.size() < capacity_ && bytes.size() <= buffer_.capacity() - buffer_.size()) {
+    buffer_ += bytes;
+    if (buffer_.size() >= capacity_) write_out();
+    return;
+  }
+  write_out();
+  if (pending_ != 0) return;
+  const int code = device_.write(bytes);
+  if (code != 0) pending_ = code;
 }
 
 void Console::end_line() {

@@ -67,6 +67,8 @@ class Console : private ByteSink {
   // The bytes of the encoder and the line ends: written out first where they would not fit.
   void put(std::string_view bytes) override;
   void write_out();
+  // Bytes that are already the console's UTF-8.
+  void write_as_is(std::string_view bytes);
 
   ConsoleDevice& device_;
   std::size_t capacity_;

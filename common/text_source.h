@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "common/text.h"
 
@@ -21,6 +22,10 @@ class TextSource {
   // most three bytes a unit of most_piece_units() free past the end of `out` (no more
   // capacity than that), so that where `out` has that room it takes no memory.
   virtual bool next_utf8(std::string& out) = 0;
+  // On the UTF-8 way, before next_utf8: the next stretch of the text where its bytes are
+  // already its UTF-8, long enough to be written as they are; empty where there is none,
+  // and then next_utf8 goes on. The bytes stay valid as long as the source.
+  virtual std::string_view next_utf8_as_is() { return {}; }
   // The most units of one piece.
   virtual std::size_t most_piece_units() const = 0;
 };

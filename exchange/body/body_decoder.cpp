@@ -4,6 +4,7 @@
 
 #include "exchange/body/system_converters.h"
 #include "exchange/body/utf8_output.h"
+#include "exchange/body/utf8_validation.h"
 
 namespace ioswitch {
 
@@ -156,6 +157,20 @@ bool BodyDecoder::next_utf8(std::string& out) {
     default: append_latin1_as_utf8(bytes, out); break;
   }
   return true;
+}
+
+std::string_view BodyDecoder::next_utf8_as_is() {
+  std::size_t run = 0;
+  switch (form_) {
+    case Form::Utf8: run = valid_utf8_prefix(rest_); break;
+    case Form::Ascii:
+    case Form::BytePerCharacter: run = ascii_prefix(rest_); break;
+    default: return {};
+  }
+  if (run < piece_bytes_ && run < rest_.size()) return {};
+  const std::string_view as_is = rest_.substr(0, run);
+  rest_.remove_prefix(run);
+  return as_is;
 }
 
 Text decode_text(std::string_view bytes, TextDecoding decoding) {

@@ -33,6 +33,9 @@ class BodyDecoder final : public TextSource {
 
   bool next(Text& piece) override;
   bool next_utf8(std::string& out) override;
+  // A run of ASCII (byte per character and ASCII forms) or of valid UTF-8 (UTF-8 form) of at
+  // least a piece's bytes, as long as it goes on.
+  std::string_view next_utf8_as_is() override;
   // The piece's bytes and what a sequence cut short, a held surrogate and the system
   // converter's close add to them.
   std::size_t most_piece_units() const override;

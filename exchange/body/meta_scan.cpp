@@ -1,5 +1,9 @@
 #include "exchange/body/meta_scan.h"
 
+#include <array>
+
+#include "exchange/body/byte_lanes.h"
+
 namespace ioswitch {
 
 namespace {
@@ -125,6 +129,39 @@ void examine_meta(Scanner& scanner, MetaDeclarations& found) {
   }
 }
 
+// The bytes after a "<" that may begin a tag the scan looks at (HTML, HEAD, BODY, TITLE,
+// SCRIPT, META, a comment) or the blanks before its name; any other tag changes nothing.
+constexpr auto kMayMatter = [] {
+  std::array<bool, 256> may{};
+  for (const char c : std::string_view("hbtsmHBTSM!\t\n\r ")) may[static_cast<unsigned char>(c)] = true;
+  may[0] = true;
+  return may;
+}();
+
+// The next "<" at or after `from` whose next byte may matter (see kMayMatter); the end of the
+// body where there is none. Most of a long body is skipped a block of bytes at a time.
+std::size_t next_tag_that_may_matter(std::string_view body, std::size_t from) {
+  const auto* p = reinterpret_cast<const unsigned char*>(body.data());
+  const std::size_t n = body.size();
+  auto matters = [&](std::size_t at) { return at + 1 < n && kMayMatter[p[at + 1]]; };
+  std::size_t at = from;
+  for (; n >= kLaneCount && at <= n - kLaneCount; at += kLaneCount) {
+    const LaneMask opening = mask_of(reinterpret_cast<Lanes>(load_lanes(p + at) == '<'));
+    std::size_t offset = 0;
+    for (std::uint64_t word : {opening.low, opening.high}) {
+      while (word != 0) {
+        const auto lane = static_cast<std::size_t>(std::countr_zero(word)) / 8;
+        if (matters(at + offset + lane)) return at + offset + lane;
+        word &= ~(std::uint64_t{0xFF} << (8 * lane));
+      }
+      offset += 8;
+    }
+  }
+  for (; at < n; ++at)
+    if (p[at] == '<' && matters(at)) return at;
+  return n;
+}
+
 }  // namespace
 
 MetaDeclarations scan_meta(std::string_view body) {
@@ -132,8 +169,8 @@ MetaDeclarations scan_meta(std::string_view body) {
   Scanner scanner(body);
   enum class Place { BeforeHtml, BeforeHead, Head } place = Place::BeforeHtml;
   // Each "<" is found once: the scan goes on at the next one after the tag's, or after the
-  // closing tag that a skipped element ends with.
-  for (std::size_t from = 0; scanner.next_tag(from);) {
+  // closing tag that a skipped element ends with; tags whose names cannot matter are passed by.
+  for (std::size_t from = 0; scanner.next_tag(next_tag_that_may_matter(body, from));) {
     const std::size_t tag = scanner.position();
     from = tag + 1;
     const std::string_view name = scanner.tag_name();

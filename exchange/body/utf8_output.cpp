@@ -1,35 +1,18 @@
 #include "exchange/body/utf8_output.h"
 
 #include "common/text.h"
+#include "exchange/body/utf8_validation.h"
 
 #include <array>
-#include <cstdint>
 #include <cstring>
 
 namespace ioswitch {
 
 namespace {
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-// Whether the eight bytes at `p` are all ASCII.
-bool ascii_word(const unsigned char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return (word & kHighBits) == 0;
-}
-
-// The length of the ASCII run at the start of [p, end).
-std::size_t ascii_run(const unsigned char* p, const unsigned char* end) {
-  const unsigned char* q = p;
-  while (end - q >= 8 && ascii_word(q)) q += 8;
-  while (q < end && *q < 0x80) ++q;
-  return static_cast<std::size_t>(q - p);
-}
-
 // Copies the ASCII run at `p` to `o`; both move past it.
 void copy_ascii_run(const unsigned char*& p, const unsigned char* end, char*& o) {
-  const std::size_t run = ascii_run(p, end);
+  const std::size_t run = ascii_prefix({reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)});
   std::memcpy(o, p, run);
   o += run;
   p += run;
@@ -94,45 +77,24 @@ void append_ascii_as_utf8(std::string_view bytes, std::string& out) {
 }
 
 void append_utf8_checked(std::string_view bytes, std::string& out) {
-  const unsigned char* const first = bytes_of(bytes);
-  const std::size_t n = bytes.size();
-  // Valid bytes are copied in runs: from `copied` up to the next invalid sequence.
-  std::size_t copied = 0;
-  std::size_t i = 0;
-  while (i < n) {
-    i += ascii_run(first + i, first + n);
-    if (i == n) break;
-    const unsigned char lead = first[i];
-    // The usual sequences of two and three bytes first, with the fewest checks.
-    if (lead >= 0xC2 && lead < 0xE0 && i + 1 < n && is_continuation(first[i + 1])) {
-      i += 2;
-      continue;
-    }
-    if (lead > 0xE0 && lead < 0xF0 && lead != 0xED && i + 2 < n && is_continuation(first[i + 1]) &&
-        is_continuation(first[i + 2])) {
-      i += 3;
-      continue;
-    }
-    const int length = utf8_sequence_length(lead, i + 1 < n ? first[i + 1] : 0);
-    // Consume the longest valid prefix; a broken sequence yields one U+FFFD.
-    std::size_t valid = 0;  // bytes of the sequence that are valid so far
+  while (!bytes.empty()) {
+    // Valid sequences are copied in runs, up to the next broken sequence.
+    const std::size_t valid = valid_utf8_prefix(bytes);
+    out.append(bytes.data(), valid);
+    bytes.remove_prefix(valid);
+    if (bytes.empty()) break;
+    // A broken sequence yields one U+FFFD for its longest start that could have gone on to a
+    // valid sequence, or for its first byte alone where no sequence begins.
+    const auto* p = bytes_of(bytes);
+    const auto length = static_cast<std::size_t>(utf8_sequence_length(p[0], bytes.size() > 1 ? p[1] : 0));
+    std::size_t broken = 1;
     if (length > 0) {
-      valid = 2;
-      while (valid < static_cast<std::size_t>(length) && i + valid < n && is_continuation(first[i + valid])) ++valid;
-      if (valid == static_cast<std::size_t>(length)) {
-        i += valid;
-        continue;
-      }
-    } else {
-      // A lead that begins a sequence but whose second byte does not fit still counts as one part.
-      valid = 1;
+      broken = 2;
+      while (broken < length && broken < bytes.size() && is_continuation(p[broken])) ++broken;
     }
-    out.append(bytes.data() + copied, i - copied);
     out.append(kReplacement, 3);
-    i += valid;
-    copied = i;
+    bytes.remove_prefix(broken);
   }
-  out.append(bytes.data() + copied, n - copied);
 }
 
 void append_utf16_as_utf8(std::string_view bytes, bool big_endian, std::string& out) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "cli/posix/descriptor_device.h"
 #include "common/failures.h"
@@ -192,6 +194,69 @@ TEST(Console, TextInPiecesGivesTheBytesOfTheWholeText) {
   console.write(pieces);
   console.write_out_at_end();
   EXPECT_EQ(device.all(), "\x1B$BF|K\\\x1B(Ba");
+}
+
+// A text whose parts are UTF-8 already (given as they are) or pieces to convert, in turn.
+class StretchesAndPieces : public TextSource {
+ public:
+  struct Part {
+    bool as_is;
+    std::string utf8;
+  };
+  explicit StretchesAndPieces(std::vector<Part> parts) : parts_(std::move(parts)) {}
+  bool next(Text& piece) override {
+    if (at_ == parts_.size()) return false;
+    piece = from_utf8(parts_[at_++].utf8);
+    return true;
+  }
+  bool next_utf8(std::string& out) override {
+    if (at_ == parts_.size()) return false;
+    out += parts_[at_++].utf8;
+    return true;
+  }
+  std::string_view next_utf8_as_is() override {
+    if (at_ == parts_.size() || !parts_[at_].as_is) return {};
+    return parts_[at_++].utf8;
+  }
+  std::size_t most_piece_units() const override { return 64; }
+
+ private:
+  std::vector<Part> parts_;
+  std::size_t at_ = 0;
+};
+
+TEST(Console, LongStretchesGoToTheDeviceAsTheyAreInOrder) {
+  const std::string long_stretch(100, 'L');
+  FakeConsoleDevice device(Kind::Other);
+  Console console(device, 16);
+  StretchesAndPieces text({{false, "ab"}, {true, "cd"}, {true, long_stretch}, {false, "\xC3\xA9"}, {true, "e"}});
+  console.write(text);
+  console.end_line();
+  console.write_out_at_end();
+  // The short stretches join the held bytes; the long one is written on its own, uncopied,
+  // after what was held before it.
+  EXPECT_EQ(device.writes, (std::vector<std::string>{"abcd", long_stretch,
+                                                     "\xC3\xA9"
+                                                     "e\r\n"}));
+  // Elsewhere the same text is converted.
+  FakeConsoleDevice latin1(Kind::Other, "ISO-8859-1");
+  Console other(latin1);
+  StretchesAndPieces same({{false, "ab"}, {true, "cd"}, {true, long_stretch}, {false, "\xC3\xA9"}, {true, "e"}});
+  other.write(same);
+  other.write_out_at_end();
+  EXPECT_EQ(latin1.all(), "abcd" + long_stretch +
+                              "\xE9"
+                              "e");
+}
+
+TEST(Console, FailedWriteOfAStretchEndsTheText) {
+  FakeConsoleDevice device(Kind::Other);
+  Console console(device, 16);
+  device.fail_with = 101;
+  StretchesAndPieces text({{true, std::string(100, 'L')}, {true, std::string(100, 'M')}, {false, "x"}});
+  console.write(text);
+  EXPECT_EQ(device.writes, std::vector<std::string>{std::string(100, 'L')});
+  EXPECT_EQ(checked(console).first, 101);
 }
 
 TEST(Console, EmptyTextInPiecesWritesNothing) {

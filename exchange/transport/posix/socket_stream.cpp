@@ -25,8 +25,7 @@ void SocketStream::send_all(std::string_view bytes) {
 }
 
 std::size_t SocketStream::receive(std::span<char> buffer) {
-  short revents = 0;
-  if (poll_one(fd_, POLLIN, kNoTimeLimit, revents) < 0) raise_last_socket_error();
+  // recv waits by itself; a time limit is the caller's, through wait_readable.
   for (;;) {
     const ssize_t received = ::recv(fd_, buffer.data(), buffer.size(), 0);
     if (received >= 0) return static_cast<std::size_t>(received);

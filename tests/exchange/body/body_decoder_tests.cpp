@@ -8,6 +8,7 @@
 namespace ioswitch {
 namespace {
 
+using namespace std::string_literals;
 using Form = TextDecoding::Form;
 
 struct Sample {
@@ -27,7 +28,6 @@ std::string text_bytes(std::initializer_list<const char*> parts) {
 // size and filler count: multi-byte sequences, invalid parts, surrogate pairs and unpaired
 // surrogates, odd last bytes, shift states and sequences cut short at the end.
 std::vector<Sample> samples() {
-  using namespace std::string_literals;
   return {
       {"byte per character",
        {Form::BytePerCharacter},
@@ -95,6 +95,51 @@ TEST(BodyDecoder, PiecesGiveTheWholeTextAtEveryBoundary) {
   }
 }
 
+// The UTF-8 as a UTF-8 console takes it: each stretch that is already UTF-8 as it is, the
+// rest in pieces; `stretches` counts the stretches.
+std::string joined_as_is(std::string_view bytes, TextDecoding decoding, std::size_t piece_bytes,
+                         std::size_t& stretches) {
+  BodyDecoder decoder(bytes, decoding, piece_bytes);
+  std::string out;
+  for (;;) {
+    const std::string_view as_is = decoder.next_utf8_as_is();
+    if (!as_is.empty()) {
+      out += as_is;
+      ++stretches;
+    } else if (!decoder.next_utf8(out)) {
+      return out;
+    }
+  }
+}
+
+TEST(BodyDecoder, StretchesAsTheyAreAndPiecesGiveTheWholeText) {
+  // Valid runs of every length around the piece size, each ended by a fault that UTF-8, ASCII
+  // and byte per character each read in their own way.
+  const char* const faults[] = {"\xFF", "\xE2\x82", "\xF0\x9F\x98", "\xED\xA0\x80", "\xC3\xA9", "\x80"};
+  for (const Form form : {Form::Utf8, Form::Ascii, Form::BytePerCharacter}) {
+    const char* const character = form == Form::Utf8 ? "\xE6\x97\xA5" : "a";
+    for (std::size_t run = 0; run < 24; run += 5) {
+      std::string bytes;
+      for (const char* fault : faults) {
+        for (std::size_t i = 0; i < run; ++i) bytes += i % 2 == 0 ? character : "b";
+        bytes += fault;
+      }
+      for (std::size_t i = 0; i < run; ++i) bytes += character;
+      const std::string whole = to_utf8(decode_text(bytes, {form}));
+      for (std::size_t piece_bytes = 1; piece_bytes <= 40; ++piece_bytes) {
+        std::size_t stretches = 0;
+        EXPECT_EQ(joined_as_is(bytes, {form}, piece_bytes, stretches), whole)
+            << int(form) << ", runs of " << run << ", pieces of " << piece_bytes;
+        // A run at least a piece long is a stretch of its own.
+        if (run > 0 && piece_bytes <= run) EXPECT_GT(stretches, 0u) << int(form) << ' ' << run << ' ' << piece_bytes;
+      }
+    }
+  }
+  // Other forms offer none.
+  BodyDecoder utf16("a\0b\0"s, {Form::Utf16Le});
+  EXPECT_TRUE(utf16.next_utf8_as_is().empty());
+}
+
 TEST(BodyDecoder, WholeTextOfEachForm) {
   // What the pieces are compared with: each sequence that straddles a boundary above is one
   // character (or one U+FFFD) here.
@@ -104,7 +149,6 @@ TEST(BodyDecoder, WholeTextOfEachForm) {
     std::string bytes;
     Text text;
   };
-  using namespace std::string_literals;
   const Case cases[] = {
       {"UTF-8: one U+FFFD per maximal invalid part",
        {Form::Utf8},

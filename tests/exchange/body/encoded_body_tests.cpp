@@ -174,6 +174,8 @@ TEST(MetaScan, WhereDeclarationsCount) {
       {"BODY before HEAD", "<html><body><head><meta charset=utf-8>", false},
       {"TITLE before HEAD", "<html><title>t</title><head><meta charset=utf-8>", false},
       {"tags before HEAD pass", "<html lang=de><link rel=x><head><meta charset=utf-8>", true},
+      {"upper case, tags between", "<HTML><P><HEAD><I>x</I><META CHARSET=utf-8>", true},
+      {"blanks of every kind", "<\thtml><\nhead><\r meta charset=utf-8>", true},
       {"blanks before names", "< html>< head>< meta charset=utf-8>", true},
       {"after TITLE in the head", "<html><head><title><meta charset=koi8-r></title ><meta charset=utf-8>", true},
       {"inside TITLE", "<html><head><title><meta charset=utf-8>", false},
@@ -185,9 +187,13 @@ TEST(MetaScan, WhereDeclarationsCount) {
       {"content first", "<html><head><meta content='text/html; charset=utf-8' http-equiv=Content-Type>", false},
       {"bare content", "<html><head><meta http-equiv=\"content-type\" content=text/html;charset=utf-8>", true},
   };
+  // Each at every place in the first blocks of bytes, after tags that do not matter.
   for (const Scan& s : scans) {
-    const Text text = text_of(u"text/html; charset=ISO-8859-1", s.html + "\xC3\xA9");
-    EXPECT_EQ(text.back() == u'\u00E9', s.counts) << s.name;
+    for (std::size_t place = 0; place < 40; ++place) {
+      const std::string before = place == 0 ? "" : "<p>" + std::string(place - 1, 'x');
+      const Text text = text_of(u"text/html; charset=ISO-8859-1", before + s.html + "\xC3\xA9");
+      EXPECT_EQ(text.back() == u'\u00E9', s.counts) << s.name << " at " << place;
+    }
   }
 }
 

@@ -1,0 +1,51 @@
+// Sixteen bytes at a time: a body's bytes are looked at a block of lanes per step, with the
+// compiler's vector types, so that the same code runs on every processor it targets (SSE2 on
+// x86-64, NEON on arm64, plain words where neither is there).
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace ioswitch {
+
+// Sixteen unsigned bytes; a comparison gives 0xFF in each lane where it holds, else 0.
+using Lanes = unsigned char __attribute__((vector_size(16)));
+inline constexpr std::size_t kLaneCount = sizeof(Lanes);
+
+inline Lanes load_lanes(const unsigned char* at) {
+  Lanes lanes;
+  std::memcpy(&lanes, at, sizeof lanes);
+  return lanes;
+}
+
+// A lane by lane condition as two words, the first lane in the lowest byte.
+struct LaneMask {
+  std::uint64_t low;
+  std::uint64_t high;
+};
+
+static_assert(std::endian::native == std::endian::little, "the first lane is the lowest byte of a mask");
+
+inline LaneMask mask_of(Lanes condition) {
+  LaneMask mask;
+  std::memcpy(&mask, &condition, sizeof mask);
+  return mask;
+}
+
+// Whether the condition holds in any lane.
+inline bool any_lane(Lanes condition) {
+  const LaneMask mask = mask_of(condition);
+  return (mask.low | mask.high) != 0;
+}
+
+// The first lane where the condition holds; kLaneCount where none does.
+inline std::size_t first_lane(Lanes condition) {
+  const LaneMask mask = mask_of(condition);
+  if (mask.low != 0) return static_cast<std::size_t>(std::countr_zero(mask.low)) / 8;
+  if (mask.high != 0) return 8 + static_cast<std::size_t>(std::countr_zero(mask.high)) / 8;
+  return kLaneCount;
+}
+
+}  // namespace ioswitch

@@ -1,0 +1,104 @@
+#include "exchange/body/utf8_validation.h"
+
+#include <algorithm>
+
+#include "exchange/body/byte_lanes.h"
+
+namespace ioswitch {
+
+namespace {
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the valid sequence at `at`, or 0 where none begins or the bytes cut it short.
+std::size_t sequence_at(const unsigned char* p, std::size_t at, std::size_t n) {
+  const auto length = static_cast<std::size_t>(utf8_sequence_length(p[at], at + 1 < n ? p[at + 1] : 0));
+  if (length == 0 || length > n - at) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if (!is_continuation(p[at + k])) return 0;
+  return length;
+}
+
+// From `at`, a sequence boundary, past the valid sequences that follow one by one.
+std::size_t valid_sequences(const unsigned char* p, std::size_t at, std::size_t n) {
+  while (at < n) {
+    if (p[at] < 0x80) {
+      ++at;
+      continue;
+    }
+    const std::size_t length = sequence_at(p, at, n);
+    if (length == 0) break;
+    at += length;
+  }
+  return at;
+}
+
+// Where the sequence that holds the byte before `at` begins, or `at` where a sequence begins
+// there; the bytes before `at` are valid.
+std::size_t back_to_boundary(const unsigned char* p, std::size_t at) {
+  for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
+    const unsigned char byte = p[at - back];
+    if (byte >= 0xC0) return at - back;
+    if (byte < 0x80) break;
+  }
+  return at;
+}
+
+Lanes at_least(Lanes lanes, unsigned char bound) { return reinterpret_cast<Lanes>(lanes >= bound); }
+Lanes below(Lanes lanes, unsigned char bound) { return reinterpret_cast<Lanes>(lanes < bound); }
+Lanes equal(Lanes lanes, unsigned char value) { return reinterpret_cast<Lanes>(lanes == value); }
+
+// The lanes of the block at `at` that break the rules of UTF-8, given the three bytes before
+// it: a continuation byte where none belongs or none where one must be, a byte that never
+// begins a sequence (C0, C1, F5..FF), and a second byte out of its lead's range (overlong
+// forms, surrogates, beyond U+10FFFF).
+Lanes broken_lanes(const unsigned char* at) {
+  const Lanes byte = load_lanes(at);
+  const Lanes before1 = load_lanes(at - 1);
+  const Lanes before2 = load_lanes(at - 2);
+  const Lanes before3 = load_lanes(at - 3);
+  const Lanes continuation = at_least(byte, 0x80) & below(byte, 0xC0);
+  const Lanes awaited = at_least(before1, 0xC0) | at_least(before2, 0xE0) | at_least(before3, 0xF0);
+  const Lanes never_lead = equal(byte, 0xC0) | equal(byte, 0xC1) | at_least(byte, 0xF5);
+  const Lanes second_out_of_range = (equal(before1, 0xE0) & below(byte, 0xA0)) |
+                                    (equal(before1, 0xED) & at_least(byte, 0xA0)) |
+                                    (equal(before1, 0xF0) & below(byte, 0x90)) |
+                                    (equal(before1, 0xF4) & at_least(byte, 0x90));
+  return (continuation ^ awaited) | never_lead | second_out_of_range;
+}
+
+}  // namespace
+
+std::size_t valid_utf8_prefix(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  // The first sequences one by one, so that every block after them has three bytes before it.
+  std::size_t at = 0;
+  while (at < std::min(n, kLaneCount)) {
+    const std::size_t length = p[at] < 0x80 ? 1 : sequence_at(p, at, n);
+    if (length == 0) return at;
+    at += length;
+  }
+  for (; n - at >= kLaneCount; at += kLaneCount) {
+    // A block of ASCII whose three bytes before are ASCII as well is valid at a glance.
+    if (!any_lane(at_least(load_lanes(p + at) | load_lanes(p + at - 3), 0x80))) continue;
+    // Where a block breaks a rule, the sequences from its first boundary on, one by one, end
+    // at the break.
+    if (any_lane(broken_lanes(p + at))) return valid_sequences(p, back_to_boundary(p, at), n);
+  }
+  return valid_sequences(p, back_to_boundary(p, at), n);
+}
+
+std::size_t ascii_prefix(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t at = 0;
+  for (; n - at >= kLaneCount; at += kLaneCount) {
+    const Lanes high = at_least(load_lanes(p + at), 0x80);
+    if (any_lane(high)) return at + first_lane(high);
+  }
+  while (at < n && p[at] < 0x80) ++at;
+  return at;
+}
+
+}  // namespace ioswitch
