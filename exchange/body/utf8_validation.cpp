@@ -60,10 +60,9 @@ Lanes broken_lanes(const unsigned char* at) {
   const Lanes continuation = at_least(byte, 0x80) & below(byte, 0xC0);
   const Lanes awaited = at_least(before1, 0xC0) | at_least(before2, 0xE0) | at_least(before3, 0xF0);
   const Lanes never_lead = equal(byte, 0xC0) | equal(byte, 0xC1) | at_least(byte, 0xF5);
-  const Lanes second_out_of_range = (equal(before1, 0xE0) & below(byte, 0xA0)) |
-                                    (equal(before1, 0xED) & at_least(byte, 0xA0)) |
-                                    (equal(before1, 0xF0) & below(byte, 0x90)) |
-                                    (equal(before1, 0xF4) & at_least(byte, 0x90));
+  const Lanes second_out_of_range =
+      (equal(before1, 0xE0) & below(byte, 0xA0)) | (equal(before1, 0xED) & at_least(byte, 0xA0)) |
+      (equal(before1, 0xF0) & below(byte, 0x90)) | (equal(before1, 0xF4) & at_least(byte, 0x90));
   return (continuation ^ awaited) | never_lead | second_out_of_range;
 }
 

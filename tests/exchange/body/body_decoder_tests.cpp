@@ -131,7 +131,9 @@ TEST(BodyDecoder, StretchesAsTheyAreAndPiecesGiveTheWholeText) {
         EXPECT_EQ(joined_as_is(bytes, {form}, piece_bytes, stretches), whole)
             << int(form) << ", runs of " << run << ", pieces of " << piece_bytes;
         // A run at least a piece long is a stretch of its own.
-        if (run > 0 && piece_bytes <= run) EXPECT_GT(stretches, 0u) << int(form) << ' ' << run << ' ' << piece_bytes;
+        if (run > 0 && piece_bytes <= run) {
+          EXPECT_GT(stretches, 0u) << int(form) << ' ' << run << ' ' << piece_bytes;
+        }
       }
     }
   }

@@ -46,8 +46,8 @@ TEST(Utf8Validation, EverySequenceAtEveryPlaceOfABlock) {
   // Every lead and second byte at the edges of the table's ranges, with a third and a fourth
   // byte that continue or do not, at each place from the start to past the first blocks, among
   // one-, two- and three-byte characters, followed by more text or by the end of the bytes.
-  const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
-                                 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+  const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
+                                 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
   const char* const fillers[] = {"a", "\xC3\xA9", "\xE6\x97\xA5"};
   std::size_t checked = 0;
   for (const unsigned char first : edges) {
@@ -64,8 +64,8 @@ TEST(Utf8Validation, EverySequenceAtEveryPlaceOfABlock) {
             const std::string followed = bytes + std::string(36, 'z');
             for (const std::string& b : {bytes, followed, bytes.substr(0, bytes.size() - 2)}) {
               ASSERT_EQ(valid_utf8_prefix(b), reference_valid_prefix(b))
-                  << std::hex << int(first) << ' ' << int(second) << ' ' << int(third) << ' ' << int(fourth)
-                  << std::dec << " at " << place << " of " << b.size();
+                  << std::hex << int(first) << ' ' << int(second) << ' ' << int(third) << ' ' << int(fourth) << std::dec
+                  << " at " << place << " of " << b.size();
               ++checked;
             }
           }
@@ -78,7 +78,10 @@ TEST(Utf8Validation, EverySequenceAtEveryPlaceOfABlock) {
 
 TEST(Utf8Validation, LongValidTextIsValidToItsEndAndStopsAtItsOnlyFault) {
   std::string text;
-  while (text.size() < 5000) text += "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 plain ascii run ";
+  while (text.size() < 5000)
+    text +=
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 plain ascii run ";
   EXPECT_EQ(valid_utf8_prefix(text), text.size());
   for (std::size_t fault : {0u, 15u, 16u, 17u, 1000u, 4095u, 4999u}) {
     std::string broken = text;
