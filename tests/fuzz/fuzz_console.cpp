@@ -5,7 +5,8 @@
 // fails and with what code; then operations, each an opcode byte and its arguments. A text is
 // given as a 16-bit length and that many raw UTF-16 units (unpaired surrogates included),
 // followed by one byte per piece boundary for the encoder fed in pieces of any size. A text
-// written through a text source is cut the same way, a surrogate pair included.
+// written through a text source is cut the same way, a surrogate pair included; on a UTF-8
+// console some of its pieces come as UTF-8 to be written as it is.
 #include <iconv.h>
 
 #include <algorithm>
@@ -125,7 +126,15 @@ class CutText final : public TextSource {
       const std::size_t size = piece_size(text, input);
       pieces_.emplace_back(text.substr(0, size));
       text.remove_prefix(size);
+      // Every other piece without a surrogate in it is offered as UTF-8 as it is.
+      const bool as_is = pieces_.size() % 2 == 1 && std::none_of(pieces_.back().begin(), pieces_.back().end(),
+                                                                 [](char16_t unit) { return is_surrogate(unit); });
+      as_is_.push_back(as_is ? to_utf8(pieces_.back()) : std::string());
     }
+  }
+  std::string_view next_utf8_as_is() override {
+    if (at_ == pieces_.size() || as_is_[at_].empty()) return {};
+    return as_is_[at_++];
   }
   bool next(Text& piece) override {
     if (at_ == pieces_.size()) return false;
@@ -148,6 +157,7 @@ class CutText final : public TextSource {
 
  private:
   std::vector<Text> pieces_;
+  std::vector<std::string> as_is_;  // a piece's UTF-8 where it is offered as it is
   std::size_t at_ = 0;
 };
 

@@ -1,5 +1,5 @@
 // The decoders with arbitrary bytes: a charset name from the first bytes, then the rest
-// decoded by it, whole and in pieces.
+// decoded by it, whole, in pieces, and in pieces between stretches taken as they are.
 //
 // The first byte n gives the name's length (n % 32) and the piece size (1 + n / 32); the
 // name follows, one byte per character, so that table names, aliases, near-misses and
@@ -35,6 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (utf8_pieces.next_utf8(utf8)) {
   }
   require(utf8 == to_utf8(text), "UTF-8 pieces differ from the whole text's UTF-8");
+  // The same where stretches that are already UTF-8 come as they are, between the pieces.
+  BodyDecoder stretches(bytes, decoding, piece_bytes);
+  std::string mixed;
+  for (;;) {
+    const std::string_view as_is = stretches.next_utf8_as_is();
+    if (!as_is.empty()) {
+      mixed += as_is;
+    } else if (!stretches.next_utf8(mixed)) {
+      break;
+    }
+  }
+  require(mixed == to_utf8(text), "UTF-8 stretches and pieces differ from the whole text's UTF-8");
   const auto code_page = code_page_of(charset);
   // Byte per character and UTF-16 keep an exact relation between bytes and units.
   if (!code_page) require(text.size() == bytes.size(), "byte per character changed the length");
