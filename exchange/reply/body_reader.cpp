@@ -13,9 +13,6 @@ namespace ioswitch {
 
 namespace {
 
-// The most bytes one receive straight into a body's block asks for.
-constexpr std::size_t kLongestBodyReceive = 1 << 20;
-
 // Where the body's bytes go: into the reply up to a limit; what lies beyond it is read and
 // dropped, so that a body that is never shown costs no memory however long it runs.
 struct BodySink {
@@ -51,10 +48,8 @@ std::size_t take_unread(InputBuffer& input, BodySink& body, std::uint64_t count,
 // bytes came to the body; 0 when the peer closed first.
 std::size_t receive_body(InputBuffer& input, BodySink& body, std::uint64_t count, std::uint64_t announced) {
   if (body.unlimited() && input.unread().empty()) {
-    // A receive asks for more as the body grows, up to kLongestBodyReceive: a long body
-    // comes in fewer calls, a short one takes no more room than the input buffer would.
-    const std::size_t step = std::clamp(body.bytes.size(), InputBuffer::kReceiveSize, kLongestBodyReceive);
-    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, step));
+    // As much as the input buffer would ask for.
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, InputBuffer::kReceiveSize));
     make_room(body.bytes, wanted, announced);
     return input.receive_into(body.bytes, wanted);
   }

@@ -330,9 +330,7 @@ TEST(ReplyBody, SeveralMebibytesChunkedReadWhole) {
   MemoryStream stream({bytes(wire), silence()}, 7919);
   const Exchange r = run(stream);
   EXPECT_EQ(r.outcome.text.value_or(u"").size(), expected.size());
-  // Receives into the body grow past the input buffer's, yet never reach past a chunk's end.
-  EXPECT_GT(stream.largest_request, InputBuffer::kReceiveSize);
-  EXPECT_LE(stream.largest_request, 65536u + 63);
+  EXPECT_EQ(stream.largest_request, InputBuffer::kReceiveSize);
   const Reply reply = read({bytes(wire), silence()}, false, 7919);
   ASSERT_EQ(reply.body.size(), expected.size());
   EXPECT_TRUE(reply.body == expected);
