@@ -12,8 +12,6 @@ namespace {
 
 using Form = TextDecoding::Form;
 
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
 char32_t unit_at(std::string_view bytes, std::size_t at, bool big_endian) {
   const auto first = static_cast<unsigned char>(bytes[at]);
   const auto second = static_cast<unsigned char>(bytes[at + 1]);
@@ -30,7 +28,9 @@ std::size_t piece_end(Form form, std::string_view bytes, std::size_t wanted) {
       // A sequence is a lead and at most three continuation bytes, and a byte that is no
       // continuation ends whatever came before it: past three continuation bytes no
       // sequence that began before them can reach further.
-      for (std::size_t moved = 0; end < size && moved < 3 && is_continuation(bytes[end]); ++moved) ++end;
+      for (std::size_t moved = 0;
+           end < size && moved < 3 && is_utf8_continuation(static_cast<unsigned char>(bytes[end])); ++moved)
+        ++end;
       return end;
     case Form::Utf16Le:
     case Form::Utf16Be: {

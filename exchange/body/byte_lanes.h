@@ -20,6 +20,11 @@ inline Lanes load_lanes(const unsigned char* at) {
   return lanes;
 }
 
+// Lane by lane comparisons with one byte value.
+inline Lanes at_least(Lanes lanes, unsigned char bound) { return reinterpret_cast<Lanes>(lanes >= bound); }
+inline Lanes below(Lanes lanes, unsigned char bound) { return reinterpret_cast<Lanes>(lanes < bound); }
+inline Lanes equal(Lanes lanes, unsigned char value) { return reinterpret_cast<Lanes>(lanes == value); }
+
 // A lane by lane condition as two words, the first lane in the lowest byte.
 struct LaneMask {
   std::uint64_t low;

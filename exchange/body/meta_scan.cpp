@@ -146,7 +146,7 @@ std::size_t next_tag_that_may_matter(std::string_view body, std::size_t from) {
   auto matters = [&](std::size_t at) { return at + 1 < n && kMayMatter[p[at + 1]]; };
   std::size_t at = from;
   for (; n >= kLaneCount && at <= n - kLaneCount; at += kLaneCount) {
-    const LaneMask opening = mask_of(reinterpret_cast<Lanes>(load_lanes(p + at) == '<'));
+    const LaneMask opening = mask_of(equal(load_lanes(p + at), '<'));
     std::size_t offset = 0;
     for (std::uint64_t word : {opening.low, opening.high}) {
       while (word != 0) {

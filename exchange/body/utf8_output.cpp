@@ -31,8 +31,6 @@ void finish(std::string& out, const char* end) { out.resize(static_cast<std::siz
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 }  // namespace
 
 void append_latin1_as_utf8(std::string_view bytes, std::string& out) {
@@ -90,7 +88,7 @@ void append_utf8_checked(std::string_view bytes, std::string& out) {
     std::size_t broken = 1;
     if (length > 0) {
       broken = 2;
-      while (broken < length && broken < bytes.size() && is_continuation(p[broken])) ++broken;
+      while (broken < length && broken < bytes.size() && is_utf8_continuation(p[broken])) ++broken;
     }
     out.append(kReplacement, 3);
     bytes.remove_prefix(broken);

@@ -8,14 +8,12 @@ namespace ioswitch {
 
 namespace {
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 // The length of the valid sequence at `at`, or 0 where none begins or the bytes cut it short.
 std::size_t sequence_at(const unsigned char* p, std::size_t at, std::size_t n) {
   const auto length = static_cast<std::size_t>(utf8_sequence_length(p[at], at + 1 < n ? p[at + 1] : 0));
   if (length == 0 || length > n - at) return 0;
   for (std::size_t k = 2; k < length; ++k)
-    if (!is_continuation(p[at + k])) return 0;
+    if (!is_utf8_continuation(p[at + k])) return 0;
   return length;
 }
 
@@ -43,10 +41,6 @@ std::size_t back_to_boundary(const unsigned char* p, std::size_t at) {
   }
   return at;
 }
-
-Lanes at_least(Lanes lanes, unsigned char bound) { return reinterpret_cast<Lanes>(lanes >= bound); }
-Lanes below(Lanes lanes, unsigned char bound) { return reinterpret_cast<Lanes>(lanes < bound); }
-Lanes equal(Lanes lanes, unsigned char value) { return reinterpret_cast<Lanes>(lanes == value); }
 
 // The lanes of the block at `at` that break the rules of UTF-8, given the three bytes before
 // it: a continuation byte where none belongs or none where one must be, a byte that never

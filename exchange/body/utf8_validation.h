@@ -6,10 +6,13 @@
 
 namespace ioswitch {
 
+// Whether a byte continues a UTF-8 sequence (10xxxxxx).
+inline bool is_utf8_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
 // How many bytes make up a UTF-8 sequence that `lead` begins and the byte after it allows:
 // 1 for ASCII, 2 to 4, or 0 when the two bytes begin no valid sequence.
 inline int utf8_sequence_length(unsigned char lead, unsigned char second) {
-  const bool continuation = (second & 0xC0) == 0x80;
+  const bool continuation = is_utf8_continuation(second);
   if (lead < 0x80) return 1;
   if (lead < 0xC2 || lead > 0xF4 || !continuation) return 0;
   if (lead < 0xE0) return 2;
