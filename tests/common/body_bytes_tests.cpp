@@ -8,7 +8,7 @@ namespace ioswitch {
 namespace {
 
 TEST(BodyBytes, GrowsInSmallStepsAndAcrossLargeBlocksKeepingEveryByte) {
-  // Small steps up to 40 MiB (blocks of 8 MiB and more are mappings of their own), then a
+  // Small steps up to 40 MiB (blocks of 2 MiB and more are mappings of their own), then a
   // reserve far ahead; copies and moves keep the bytes.
   BodyBytes body;
   std::string piece(65521, '\0');
