@@ -11,6 +11,15 @@ else()
   set(IOSWITCH_PLATFORM posix)
 endif()
 
+# The processor family, for code that uses an extension of its own: x86_64, arm64, or generic.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(IOSWITCH_ARCHITECTURE x86_64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  set(IOSWITCH_ARCHITECTURE arm64)
+else()
+  set(IOSWITCH_ARCHITECTURE generic)
+endif()
+
 function(ioswitch_library target folder)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS")
   add_library(${target} STATIC ${arg_SOURCES})

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "exchange/body/utf8_validation.h"
+#include "exchange/body/utf8_widening.h"
 
 #include <array>
 #include <cstring>
@@ -48,8 +49,10 @@ void append_latin1_as_utf8(std::string_view bytes, std::string& out) {
   const unsigned char* const end = p + bytes.size();
   char* o = extend(out, 2 * bytes.size());
   while (p < end) {
-    // ASCII blocks are copied as they are; the rest goes two bytes at a time from the table,
-    // the output advancing by one or two.
+    // Blocks the fast way where the processor has one (it leaves fewer than sixteen bytes);
+    // else ASCII blocks are copied as they are, and the rest goes two bytes at a time from
+    // the table, the output advancing by one or two.
+    p += widen_latin1(p, static_cast<std::size_t>(end - p), o);
     copy_ascii_run(p, end, o);
     const unsigned char* const stop = end - p > 256 ? p + 256 : end;
     for (; p < stop; ++p) {
@@ -103,7 +106,15 @@ void append_utf16_as_utf8(std::string_view bytes, bool big_endian, std::string& 
     return big_endian ? (first << 8) | second : (second << 8) | first;
   };
   char* o = extend(out, 3 * units);
+  std::size_t stretch_end = 0;
   for (std::size_t k = 0; k < units; ++k) {
+    // Blocks the fast way where the processor has one, up to a block with a surrogate or the
+    // last few units; then a stretch one unit at a time before the fast way is tried again.
+    if (k >= stretch_end) {
+      k += widen_utf16(p + 2 * k, units - k, big_endian, o);
+      stretch_end = k + 16;
+      if (k == units) break;
+    }
     char32_t cp = unit(k);
     if (cp < 0x80) {
       *o++ = static_cast<char>(cp);

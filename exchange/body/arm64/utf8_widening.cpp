@@ -1,0 +1,35 @@
+// arm64: NEON, with its table lookup, is part of every arm64 processor.
+#include "exchange/body/utf8_widening.h"
+
+#include <arm_neon.h>
+
+#include "exchange/body/utf8_widening_blocks.h"
+
+namespace ioswitch {
+
+namespace {
+
+using widening::Bytes16;
+
+struct Neon {
+  static Bytes16 pick(Bytes16 bytes, Bytes16 picks) {
+    return reinterpret_cast<Bytes16>(vqtbl1q_u8(reinterpret_cast<uint8x16_t>(bytes), reinterpret_cast<uint8x16_t>(picks)));
+  }
+  static unsigned mask(Bytes16 condition) {
+    const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t bits = vandq_u8(reinterpret_cast<uint8x16_t>(condition), weights);
+    return vaddv_u8(vget_low_u8(bits)) | (static_cast<unsigned>(vaddv_u8(vget_high_u8(bits))) << 8);
+  }
+};
+
+}  // namespace
+
+std::size_t widen_latin1(const unsigned char* bytes, std::size_t size, char*& out) {
+  return widening::widen_latin1<Neon>(bytes, size, out);
+}
+
+std::size_t widen_utf16(const unsigned char* bytes, std::size_t units, bool big_endian, char*& out) {
+  return widening::widen_utf16<Neon>(bytes, units, big_endian, out);
+}
+
+}  // namespace ioswitch
