@@ -115,7 +115,8 @@ template <class Shuffle>
   const auto two = reinterpret_cast<Words4>(units >= 0x80);
   const auto three = reinterpret_cast<Words4>(units >= 0x800);
   const Words4 pair = (0xC0 | (units >> 6)) | ((0x80 | (units & 0x3F)) << 8);
-  const Words4 triple = (0xE0 | (units >> 12)) | ((0x80 | ((units >> 6) & 0x3F)) << 8) | ((0x80 | (units & 0x3F)) << 16);
+  const Words4 triple =
+      (0xE0 | (units >> 12)) | ((0x80 | ((units >> 6) & 0x3F)) << 8) | ((0x80 | (units & 0x3F)) << 16);
   const unsigned pattern = every_fourth_bit_spread(Shuffle::mask(reinterpret_cast<Bytes16>(two))) |
                            (every_fourth_bit_spread(Shuffle::mask(reinterpret_cast<Bytes16>(three))) << 1);
   const auto lanes = reinterpret_cast<Bytes16>(select(three, triple, select(two, pair, units)));

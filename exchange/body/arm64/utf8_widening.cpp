@@ -13,7 +13,8 @@ using widening::Bytes16;
 
 struct Neon {
   static Bytes16 pick(Bytes16 bytes, Bytes16 picks) {
-    return reinterpret_cast<Bytes16>(vqtbl1q_u8(reinterpret_cast<uint8x16_t>(bytes), reinterpret_cast<uint8x16_t>(picks)));
+    return reinterpret_cast<Bytes16>(
+        vqtbl1q_u8(reinterpret_cast<uint8x16_t>(bytes), reinterpret_cast<uint8x16_t>(picks)));
   }
   static unsigned mask(Bytes16 condition) {
     const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};

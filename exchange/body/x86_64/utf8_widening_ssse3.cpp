@@ -15,7 +15,8 @@ using widening::Bytes16;
 
 struct Ssse3 {
   static Bytes16 pick(Bytes16 bytes, Bytes16 picks) {
-    return reinterpret_cast<Bytes16>(_mm_shuffle_epi8(reinterpret_cast<__m128i>(bytes), reinterpret_cast<__m128i>(picks)));
+    return reinterpret_cast<Bytes16>(
+        _mm_shuffle_epi8(reinterpret_cast<__m128i>(bytes), reinterpret_cast<__m128i>(picks)));
   }
   static unsigned mask(Bytes16 condition) {
     return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(condition)));

@@ -52,7 +52,8 @@ TEST(Utf8Widening, BytePerCharacterGivesWhatTheTextGivesAtEveryLengthAndOffset) 
 
 // A unit of one of the kinds whose UTF-8 lengths differ, edges included.
 char16_t unit_of_kind(std::mt19937& random, unsigned kind) {
-  static const char16_t edges[] = {0x00, 0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFF, 0xFFFD, 0xD800, 0xDBFF, 0xDC00, 0xDFFF};
+  static const char16_t edges[] = {0x00,   0x7F,   0x80,   0x7FF,  0x800,  0xD7FF, 0xE000,
+                                   0xFFFF, 0xFFFD, 0xD800, 0xDBFF, 0xDC00, 0xDFFF};
   const unsigned any = random();
   switch (kind) {
     case 0: return static_cast<char16_t>(any % 0x80);
@@ -115,7 +116,8 @@ TEST(Utf8Widening, ReadsWholeBlocksAndLeavesTheLastFewAndSurrogatesToTheCaller) 
   std::u16string units(40, u'\u00E9');
   units[20] = u'\xD800';  // in the third block of eight
   std::string unit_bytes;
-  for (const char16_t unit : units) unit_bytes += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+  for (const char16_t unit : units)
+    unit_bytes += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
   out.assign(3 * units.size(), '\0');
   end = out.data();
   const std::size_t units_read =
