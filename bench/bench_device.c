@@ -10,7 +10,9 @@
  *   /outputaccessb<bytes>...   random bytes (application/octet-stream: decoded byte per character)
  *   /outputaccessw<bytes>...   the multilingual text in UTF-16LE (text/plain; charset=utf-16le)
  *   /outputaccesss<bytes>...   Japanese, Greek and Russian text in Shift_JIS (text/plain; charset=Shift_JIS)
- * Every kind but k comes with Content-Length. */
+ *   /outputaccessku<bytes>..., kb, kw, ks   the kinds u, b, w, s in chunks of 64 KiB
+ * (the letters are lower case, as ioswitch sends the output number in lower case). The kinds
+ * without k come with Content-Length. */
 #define _GNU_SOURCE
 #include <arpa/inet.h>
 #include <iconv.h>
@@ -98,18 +100,54 @@ static void fill_slices(void) {
 
 static const char kHtmlHead[] = "<html><head><title>Log</title></head><body>\n";
 
-static int send_body_bytes(int fd, unsigned long long size) {
-  /* The body opens like a page, then repeats the pattern. */
-  size_t head = sizeof kHtmlHead - 1;
-  if (head > size) head = (size_t)size;
-  if (send_all(fd, kHtmlHead, head) != 0) return -1;
-  size -= head;
-  while (size > 0) {
-    const size_t n = size < kSlice ? (size_t)size : kSlice;
-    if (send_all(fd, slice, n) != 0) return -1;
-    size -= n;
+/* Sends `n` bytes of a body from its byte `at` on: the body is `opening`, then `source`
+ * over and over. */
+static int send_body_part(int fd, const char *opening, const char *source, unsigned long long at,
+                          unsigned long long n) {
+  const size_t opening_length = strlen(opening);
+  while (n > 0) {
+    const char *from;
+    size_t room;
+    if (at < opening_length) {
+      from = opening + at;
+      room = opening_length - (size_t)at;
+    } else {
+      const size_t offset = (size_t)((at - opening_length) % kSlice);
+      from = source + offset;
+      room = kSlice - offset;
+    }
+    const size_t count = n < room ? (size_t)n : room;
+    if (send_all(fd, from, count) != 0) return -1;
+    at += count;
+    n -= count;
   }
   return 0;
+}
+
+/* A 200 reply with a body of `size` bytes, counted (Content-Length) or in chunks of 64 KiB. */
+static void send_reply(int fd, const char *type, unsigned long long size, int chunked, const char *opening,
+                       const char *source) {
+  char head[256];
+  const int head_length = chunked ? snprintf(head, sizeof head,
+                                             "HTTP/1.1 200 OK\r\nContent-Type: %s\r\n"
+                                             "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n",
+                                             type)
+                                  : snprintf(head, sizeof head,
+                                             "HTTP/1.1 200 OK\r\nContent-Type: %s\r\n"
+                                             "Content-Length: %llu\r\nConnection: close\r\n\r\n",
+                                             type, size);
+  if (send_all(fd, head, (size_t)head_length) != 0) return;
+  unsigned long long sent = 0;
+  while (sent < size) {
+    const unsigned long long n = !chunked || size - sent < kChunk ? size - sent : kChunk;
+    char line[32];
+    const int line_length = snprintf(line, sizeof line, "%llx\r\n", n);
+    if (chunked && send_all(fd, line, (size_t)line_length) != 0) return;
+    if (send_body_part(fd, opening, source, sent, n) != 0) return;
+    if (chunked && send_all(fd, "\r\n", 2) != 0) return;
+    sent += n;
+  }
+  if (chunked) send_all(fd, "0\r\n\r\n", 5);
 }
 
 static void send_status_page(int fd, const char *output) {
@@ -130,52 +168,15 @@ static void send_status_page(int fd, const char *output) {
   if (send_all(fd, head, (size_t)head_length) == 0) send_all(fd, body, (size_t)body_length);
 }
 
-/* A counted body of one of the other kinds. */
-static void send_kind(int fd, unsigned long long size, char kind) {
-  const char *type = "text/plain; charset=utf-8";
-  const char *source = utf8_slice;
-  if (kind == 'b') type = "application/octet-stream", source = random_slice;
-  if (kind == 'w') type = "text/plain; charset=utf-16le", source = utf16_slice;
-  if (kind == 's') type = "text/plain; charset=Shift_JIS", source = sjis_slice;
-  char head[256];
-  const int head_length = snprintf(head, sizeof head,
-                                   "HTTP/1.1 200 OK\r\nContent-Type: %s\r\n"
-                                   "Content-Length: %llu\r\nConnection: close\r\n\r\n",
-                                   type, size);
-  if (send_all(fd, head, (size_t)head_length) != 0) return;
-  while (size > 0) {
-    const size_t n = size < kSlice ? (size_t)size : kSlice;
-    if (send_all(fd, source, n) != 0) return;
-    size -= n;
+/* A large body of the kind that `letter` names (see the top of this file). */
+static void send_large(int fd, unsigned long long size, char letter, int chunked) {
+  switch (letter) {
+    case 'u': send_reply(fd, "text/plain; charset=utf-8", size, chunked, "", utf8_slice); break;
+    case 'b': send_reply(fd, "application/octet-stream", size, chunked, "", random_slice); break;
+    case 'w': send_reply(fd, "text/plain; charset=utf-16le", size, chunked, "", utf16_slice); break;
+    case 's': send_reply(fd, "text/plain; charset=Shift_JIS", size, chunked, "", sjis_slice); break;
+    default: send_reply(fd, "text/html", size, chunked, kHtmlHead, slice); break;
   }
-}
-
-static void send_large(int fd, unsigned long long size, int chunked) {
-  char head[256];
-  const int head_length = chunked ? snprintf(head, sizeof head,
-                                             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
-                                             "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n")
-                                  : snprintf(head, sizeof head,
-                                             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
-                                             "Content-Length: %llu\r\nConnection: close\r\n\r\n",
-                                             size);
-  if (send_all(fd, head, (size_t)head_length) != 0) return;
-  if (!chunked) {
-    send_body_bytes(fd, size);
-    return;
-  }
-  unsigned long long sent = 0;
-  while (sent < size) {
-    const unsigned long long n = size - sent < kChunk ? size - sent : kChunk;
-    char line[32];
-    const int line_length = snprintf(line, sizeof line, "%llx\r\n", n);
-    if (send_all(fd, line, (size_t)line_length) != 0) return;
-    /* Every chunk is a piece of the same page; the first carries its opening. */
-    if (sent == 0 ? send_body_bytes(fd, n) != 0 : send_all(fd, slice, (size_t)n) != 0) return;
-    if (send_all(fd, "\r\n", 2) != 0) return;
-    sent += n;
-  }
-  send_all(fd, "0\r\n\r\n", 5);
 }
 
 /* Reads the request head; false when the client went away first. */
@@ -197,10 +198,13 @@ static void serve(int fd) {
   const char *mark = strstr(request, "/outputaccess");
   if (mark == NULL) return;
   const char *output = mark + strlen("/outputaccess");
-  if (*output == 'c' || *output == 'k') {
-    send_large(fd, strtoull(output + 1, NULL, 10), *output == 'k');
-  } else if (*output == 'u' || *output == 'b' || *output == 'w' || *output == 's') {
-    send_kind(fd, strtoull(output + 1, NULL, 10), *output);
+  const int chunked = *output == 'k';
+  const char kind = chunked && output[1] != '\0' && strchr("ubws", output[1]) != NULL ? output[1]
+                    : chunked                                                         ? 'c'
+                                                                                      : *output;
+  if (kind != '\0' && strchr("cubws", kind) != NULL) {
+    const char *digits = output + 1 + (chunked && kind != 'c');
+    send_large(fd, strtoull(digits, NULL, 10), kind, chunked);
   } else {
     char number[16];
     size_t n = 0;
