@@ -44,24 +44,26 @@ std::size_t take_unread(InputBuffer& input, BodySink& body, std::uint64_t count,
 }
 
 // Receives up to `count` more bytes of the body: straight into its block where it is kept
-// whole and the input buffer is used up, else through the input buffer. Returns how many
+// whole and the input buffer is used up, else through the input buffer. Up to `beyond`
+// bytes after them may come in the same receive, to the input buffer. Returns how many
 // bytes came to the body; 0 when the peer closed first.
-std::size_t receive_body(InputBuffer& input, BodySink& body, std::uint64_t count, std::uint64_t announced) {
+std::size_t receive_body(InputBuffer& input, BodySink& body, std::uint64_t count, std::uint64_t announced,
+                         std::size_t beyond) {
   if (body.unlimited() && input.unread().empty()) {
-    // As much as the input buffer would ask for.
-    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, InputBuffer::kReceiveSize));
-    make_room(body.bytes, wanted, announced);
-    return input.receive_into(body.bytes, wanted);
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, InputBuffer::kBodyReceiveSize));
+    make_room(body.bytes, wanted + beyond, announced);
+    return input.receive_into(body.bytes, wanted, wanted < count ? 0 : beyond);
   }
   if (!input.receive_more()) return 0;
   return take_unread(input, body, count, announced);
 }
 
-// Moves up to `count` bytes to the body as they arrive; false when the peer closed first.
-bool read_counted(InputBuffer& input, BodySink& body, std::uint64_t count) {
+// Moves `count` bytes to the body as they arrive; false when the peer closed first. The
+// receive that brings the last of them may bring up to `beyond` bytes after them too.
+bool read_counted(InputBuffer& input, BodySink& body, std::uint64_t count, std::size_t beyond = 0) {
   count -= take_unread(input, body, count, count);
   while (count > 0) {
-    const std::size_t received = receive_body(input, body, count, count);
+    const std::size_t received = receive_body(input, body, count, count, beyond);
     if (received == 0) return false;
     count -= received;
   }
@@ -70,7 +72,7 @@ bool read_counted(InputBuffer& input, BodySink& body, std::uint64_t count) {
 
 void read_to_close(InputBuffer& input, BodySink& body) {
   take_unread(input, body, UINT64_MAX, 0);
-  while (receive_body(input, body, UINT64_MAX, 0) > 0) {
+  while (receive_body(input, body, UINT64_MAX, 0, 0) > 0) {
   }
 }
 
@@ -86,7 +88,8 @@ void read_chunked(InputBuffer& input, Reply& reply, BodySink& body) {
   for (;;) {
     const std::uint64_t size = chunk_size_of(read_line(input));
     if (size == 0) break;
-    if (!read_counted(input, body, size)) throw closed();
+    // The chunk's line end and the next size line come with its last bytes.
+    if (!read_counted(input, body, size, InputBuffer::kLineReceiveSize)) throw closed();
     read_line(input);  // the line end after the chunk, whatever it holds
   }
   for (Text line = read_line(input); !line.empty(); line = read_line(input)) add_header_line(reply, std::move(line));

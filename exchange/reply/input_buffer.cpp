@@ -33,12 +33,18 @@ bool InputBuffer::receive_more() {
   return received > 0;
 }
 
-std::size_t InputBuffer::receive_into(BodyBytes& body, std::size_t limit) {
+std::size_t InputBuffer::receive_into(BodyBytes& body, std::size_t limit, std::size_t beyond) {
   if (peer_closed_) return 0;
   const std::span<char> spare = body.spare();
-  const std::size_t received = receive_once(spare.first(std::min(limit, spare.size())));
-  body.added(received);
-  return received;
+  const std::size_t received = receive_once(spare.first(std::min(limit + beyond, spare.size())));
+  const std::size_t kept = std::min(received, limit);
+  // Nothing was unread, so what came past the limit is all there is here.
+  start_ = 0;
+  end_ = received - kept;
+  if (bytes_.size() < end_) bytes_.resize(std::max(end_, kReceiveSize));
+  std::copy_n(spare.data() + kept, end_, bytes_.data());
+  body.added(kept);
+  return kept;
 }
 
 std::size_t InputBuffer::receive_once(std::span<char> room) {

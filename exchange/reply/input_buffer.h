@@ -12,8 +12,11 @@ namespace ioswitch {
 
 class InputBuffer {
  public:
-  // At most this many bytes are asked for per receive.
+  // At most this many bytes are asked for per receive into this buffer.
   static constexpr std::size_t kReceiveSize = 32768;
+  // At most this many per receive straight into a body's block (receive_into): the larger
+  // step halves the system calls of a long body; much larger ones gained nothing.
+  static constexpr std::size_t kBodyReceiveSize = 65536;
   // What a receive asks for while short lines are read between the parts of a body that go
   // straight into its block (see receive_into), so that few of its bytes take the way
   // through this buffer.
@@ -34,9 +37,11 @@ class InputBuffer {
   // false when the peer has closed the connection in order; socket errors are raised.
   bool receive_more();
   // The same with nothing unread, straight into the room past the body's bytes, at most
-  // `limit` bytes of it: a long body is not copied on its way into its block. Returns how
-  // many bytes came; 0 when the peer has closed the connection.
-  std::size_t receive_into(BodyBytes& body, std::size_t limit);
+  // `limit` bytes of it: a long body is not copied on its way into its block. Up to `beyond`
+  // bytes more may come in the same receive; they stay here, unread (the lines after a chunk,
+  // which then need no receive of their own). Returns how many bytes came to the body; 0
+  // when the peer has closed the connection.
+  std::size_t receive_into(BodyBytes& body, std::size_t limit, std::size_t beyond = 0);
   // Unread bytes are there, or arrive (or the close does) within `limit`, whatever the read
   // limit.
   bool wait_readable(TimeLimit limit);

@@ -330,10 +330,38 @@ TEST(ReplyBody, SeveralMebibytesChunkedReadWhole) {
   MemoryStream stream({bytes(wire), silence()}, 7919);
   const Exchange r = run(stream);
   EXPECT_EQ(r.outcome.text.value_or(u"").size(), expected.size());
-  EXPECT_EQ(stream.largest_request, InputBuffer::kReceiveSize);
+  // Straight into the body's block, in steps larger than the input buffer's, yet bounded:
+  // a chunk's last bytes may bring the lines after it along.
+  EXPECT_GT(stream.largest_request, InputBuffer::kReceiveSize);
+  EXPECT_LE(stream.largest_request, InputBuffer::kBodyReceiveSize + InputBuffer::kLineReceiveSize);
   const Reply reply = read({bytes(wire), silence()}, false, 7919);
   ASSERT_EQ(reply.body.size(), expected.size());
   EXPECT_TRUE(reply.body == expected);
+}
+
+TEST(ReplyBody, ChunksAndTheirLinesReadWholeHoweverTheyArrive) {
+  // The lines after a chunk come with its last bytes where the receive allows: chunks just
+  // under, at and over the line receive and the body receive, an extension, trailers, and
+  // bytes after the reply, with receives of every size around those edges.
+  std::string wire = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: application/octet-stream\r\n\r\n";
+  std::string expected;
+  const std::size_t sizes[] = {1, 255, 256, 257, 3, 65535, 65536, 65537, 2, 70000, 5};
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    std::string chunk(sizes[i], '\0');
+    for (std::size_t k = 0; k < chunk.size(); ++k) chunk[k] = static_cast<char>('a' + (k * 7 + i) % 26);
+    char size[32];
+    std::snprintf(size, sizeof size, i == 4 ? "%zx;name=value\r\n" : "%zx\r\n", chunk.size());
+    wire += size + chunk + "\r\n";
+    expected += chunk;
+  }
+  wire += "0\r\nX-One: 1\r\nX-Trailer: t\r\n\r\nNEXT";
+  for (const std::size_t piece : {0, 1, 9, 255, 256, 257, 4096, 65535, 65536, 65537, 65800}) {
+    const Reply reply = read({bytes(wire), silence()}, false, piece);
+    ASSERT_EQ(reply.body.size(), expected.size()) << piece;
+    EXPECT_TRUE(reply.body == expected) << piece;
+    ASSERT_FALSE(reply.header_lines.empty()) << piece;
+    EXPECT_EQ(reply.header_lines.back(), u"X-Trailer: t") << piece;
+  }
 }
 
 TEST(ReplyBody, Multipart) {
