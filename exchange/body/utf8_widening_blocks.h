@@ -23,7 +23,6 @@ namespace ioswitch::widening {
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
 using Bytes8 = unsigned char __attribute__((vector_size(8)));
 using Units8 = std::uint16_t __attribute__((vector_size(16)));
-using Words4 = std::uint32_t __attribute__((vector_size(16)));
 
 // For each pattern of lane lengths: which bytes to pick, and how many bytes that makes.
 struct PickTable {
@@ -90,13 +89,6 @@ inline unsigned even_bits(unsigned mask) {
   return (mask | (mask >> 4)) & 0x00FF;
 }
 
-// Every fourth bit of a 16-bit mask (bits 0, 4, 8, 12) as the bits 0, 2, 4, 6.
-inline unsigned every_fourth_bit_spread(unsigned mask) {
-  mask &= 0x1111;
-  mask = (mask | (mask >> 2)) & 0x0505;
-  return (mask | (mask >> 4)) & 0x0055;
-}
-
 // Eight characters below U+0800 in 16-bit lanes, to their one or two bytes each.
 template <class Shuffle>
 [[gnu::always_inline]] inline char* put_below_0800(Units8 units, char* out) {
@@ -108,20 +100,30 @@ template <class Shuffle>
   return out + kPairPicks.length[pattern];
 }
 
-// Four characters of the Basic Multilingual Plane, no surrogates, in 32-bit lanes, to their
-// one, two or three bytes each.
+// Eight characters of the Basic Multilingual Plane, no surrogates, in 16-bit lanes, to their
+// one, two or three bytes each: the bytes are laid out four characters to sixteen bytes,
+// each in a 32-bit lane, and picked by the pattern of the lanes' lengths.
 template <class Shuffle>
-[[gnu::always_inline]] inline char* put_below_10000(Words4 units, char* out) {
-  const auto two = reinterpret_cast<Words4>(units >= 0x80);
-  const auto three = reinterpret_cast<Words4>(units >= 0x800);
-  const Words4 pair = (0xC0 | (units >> 6)) | ((0x80 | (units & 0x3F)) << 8);
-  const Words4 triple =
-      (0xE0 | (units >> 12)) | ((0x80 | ((units >> 6) & 0x3F)) << 8) | ((0x80 | (units & 0x3F)) << 16);
-  const unsigned pattern = every_fourth_bit_spread(Shuffle::mask(reinterpret_cast<Bytes16>(two))) |
-                           (every_fourth_bit_spread(Shuffle::mask(reinterpret_cast<Bytes16>(three))) << 1);
-  const auto lanes = reinterpret_cast<Bytes16>(select(three, triple, select(two, pair, units)));
-  store(out, Shuffle::pick(lanes, load<Bytes16>(kTriplePicks.picks[pattern])));
-  return out + kTriplePicks.length[pattern];
+[[gnu::always_inline]] inline char* put_below_10000(Units8 units, char* out) {
+  const auto two = reinterpret_cast<Units8>(units >= 0x80);
+  const auto three = reinterpret_cast<Units8>(units >= 0x800);
+  const Units8 first = select(three, 0xE0 | (units >> 12), select(two, 0xC0 | (units >> 6), units));
+  const Units8 second = select(three, 0x80 | ((units >> 6) & 0x3F), 0x80 | (units & 0x3F));
+  const Units8 third = 0x80 | (units & 0x3F);
+  const Units8 first_two = first | (second << 8);
+  // A 16-bit mask has both bits of a lane: bit 2i of `two` and bit 2i+1 of `three` for the
+  // first four lanes are the pattern as kTriplePicks reads it, the upper byte for the rest.
+  const unsigned twos = Shuffle::mask(reinterpret_cast<Bytes16>(two));
+  const unsigned threes = Shuffle::mask(reinterpret_cast<Bytes16>(three));
+  const unsigned low = (twos & 0x55) | (threes & 0xAA);
+  const unsigned high = ((twos >> 8) & 0x55) | ((threes >> 8) & 0xAA);
+  const auto low_lanes = reinterpret_cast<Bytes16>(__builtin_shufflevector(first_two, third, 0, 8, 1, 9, 2, 10, 3, 11));
+  const auto high_lanes =
+      reinterpret_cast<Bytes16>(__builtin_shufflevector(first_two, third, 4, 12, 5, 13, 6, 14, 7, 15));
+  store(out, Shuffle::pick(low_lanes, load<Bytes16>(kTriplePicks.picks[low])));
+  out += kTriplePicks.length[low];
+  store(out, Shuffle::pick(high_lanes, load<Bytes16>(kTriplePicks.picks[high])));
+  return out + kTriplePicks.length[high];
 }
 
 // Bytes read one per character, sixteen at a time while at least sixteen remain; `out` has
@@ -132,13 +134,24 @@ std::size_t widen_latin1(const unsigned char* bytes, std::size_t size, char*& ou
   char* o = out;
   for (; size - read >= 16; read += 16) {
     const auto block = load<Bytes16>(bytes + read);
-    if (Shuffle::mask(reinterpret_cast<Bytes16>(block >= 0x80)) == 0) {
+    const auto two = reinterpret_cast<Bytes16>(block >= 0x80);
+    const unsigned pattern = Shuffle::mask(two);
+    if (pattern == 0) {
       store(o, block);
       o += 16;
       continue;
     }
-    o = put_below_0800<Shuffle>(__builtin_convertvector(load<Bytes8>(bytes + read), Units8), o);
-    o = put_below_0800<Shuffle>(__builtin_convertvector(load<Bytes8>(bytes + read + 8), Units8), o);
+    // Each byte's two possible bytes side by side, eight bytes to sixteen.
+    const Bytes16 lead = select(two, 0xC0 | (block >> 6), block);
+    const Bytes16 continuation = 0x80 | (block & 0x3F);
+    const Bytes16 low =
+        __builtin_shufflevector(lead, continuation, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const Bytes16 high =
+        __builtin_shufflevector(lead, continuation, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    store(o, Shuffle::pick(low, load<Bytes16>(kPairPicks.picks[pattern & 0xFF])));
+    o += kPairPicks.length[pattern & 0xFF];
+    store(o, Shuffle::pick(high, load<Bytes16>(kPairPicks.picks[pattern >> 8])));
+    o += kPairPicks.length[pattern >> 8];
   }
   out = o;
   return read;
@@ -161,12 +174,7 @@ std::size_t widen_utf16(const unsigned char* bytes, std::size_t units, bool big_
     } else if (Shuffle::mask(reinterpret_cast<Bytes16>(block >= 0x800)) == 0) {
       o = put_below_0800<Shuffle>(block, o);
     } else {
-      using Units4 = std::uint16_t __attribute__((vector_size(8)));
-      Units4 half;
-      std::memcpy(&half, &block, sizeof half);
-      o = put_below_10000<Shuffle>(__builtin_convertvector(half, Words4), o);
-      std::memcpy(&half, reinterpret_cast<const char*>(&block) + sizeof half, sizeof half);
-      o = put_below_10000<Shuffle>(__builtin_convertvector(half, Words4), o);
+      o = put_below_10000<Shuffle>(block, o);
     }
   }
   out = o;
