@@ -198,13 +198,13 @@ static void serve(int fd) {
   const char *mark = strstr(request, "/outputaccess");
   if (mark == NULL) return;
   const char *output = mark + strlen("/outputaccess");
+  /* k alone, or before a kind's letter, asks for chunks; k alone is the HTML page. */
   const int chunked = *output == 'k';
-  const char kind = chunked && output[1] != '\0' && strchr("ubws", output[1]) != NULL ? output[1]
-                    : chunked                                                         ? 'c'
-                                                                                      : *output;
+  const char *rest = output + chunked;
+  const int page = chunked && *rest >= '0' && *rest <= '9';
+  const char kind = page ? 'c' : *rest;
   if (kind != '\0' && strchr("cubws", kind) != NULL) {
-    const char *digits = output + 1 + (chunked && kind != 'c');
-    send_large(fd, strtoull(digits, NULL, 10), kind, chunked);
+    send_large(fd, strtoull(page ? rest : rest + 1, NULL, 10), kind, chunked);
   } else {
     char number[16];
     size_t n = 0;

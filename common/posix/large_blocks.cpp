@@ -11,7 +11,6 @@
 #include "common/large_blocks.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>

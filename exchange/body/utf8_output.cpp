@@ -4,6 +4,7 @@
 #include "exchange/body/utf8_validation.h"
 #include "exchange/body/utf8_widening.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -106,30 +107,28 @@ void append_utf16_as_utf8(std::string_view bytes, bool big_endian, std::string& 
     return big_endian ? (first << 8) | second : (second << 8) | first;
   };
   char* o = extend(out, 3 * units);
-  std::size_t stretch_end = 0;
-  for (std::size_t k = 0; k < units; ++k) {
+  std::size_t k = 0;
+  while (k < units) {
     // Blocks the fast way where the processor has one, up to a block with a surrogate or the
     // last few units; then a stretch one unit at a time before the fast way is tried again.
-    if (k >= stretch_end) {
-      k += widen_utf16(p + 2 * k, units - k, big_endian, o);
-      stretch_end = k + 16;
-      if (k == units) break;
-    }
-    char32_t cp = unit(k);
-    if (cp < 0x80) {
-      *o++ = static_cast<char>(cp);
-      continue;
-    }
-    if (is_surrogate(cp)) {
-      const char32_t low = k + 1 < units ? unit(k + 1) : 0;
-      if (is_high_surrogate(cp) && is_low_surrogate(low)) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        ++k;
-      } else {
-        cp = 0xFFFD;
+    k += widen_utf16(p + 2 * k, units - k, big_endian, o);
+    for (const std::size_t stop = std::min(units, k + 16); k < stop; ++k) {
+      char32_t cp = unit(k);
+      if (cp < 0x80) {
+        *o++ = static_cast<char>(cp);
+        continue;
       }
+      if (is_surrogate(cp)) {
+        const char32_t low = k + 1 < units ? unit(k + 1) : 0;
+        if (is_high_surrogate(cp) && is_low_surrogate(low)) {
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          ++k;
+        } else {
+          cp = 0xFFFD;
+        }
+      }
+      o = put_utf8(cp, o);
     }
-    o = put_utf8(cp, o);
   }
   finish(out, o);
 }

@@ -11,7 +11,9 @@
 //   static unsigned mask(Bytes16 condition);            // bit i: lane i of a 0x00/0xFF condition
 // An architecture's source instantiates them with its own `Shuffle`, in a translation unit
 // that may be built for an extension the baseline lacks: these templates then never collide
-// with code built for the baseline.
+// with code built for the baseline. For the same reason this header includes no header with
+// inline functions of the project's own (byte_lanes.h among them): one built here for the
+// extension could take the place of the baseline's copy in the whole program.
 #pragma once
 
 #include <cstddef>

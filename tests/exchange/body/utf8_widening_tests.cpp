@@ -123,7 +123,7 @@ TEST(Utf8Widening, ReadsWholeBlocksAndLeavesTheLastFewAndSurrogatesToTheCaller) 
   const std::size_t units_read =
       widen_utf16(reinterpret_cast<const unsigned char*>(unit_bytes.data()), units.size(), false, end);
   EXPECT_TRUE(units_read == 0 || units_read == 16) << units_read;
-  EXPECT_EQ(std::string(out.data(), end), to_utf8(Text(units.substr(0, units_read))));
+  EXPECT_EQ(std::string(out.data(), end), to_utf8(units.substr(0, units_read)));
 }
 
 }  // namespace
