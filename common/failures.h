@@ -72,6 +72,10 @@ class EIdSocketError : public EIdException {
 
 IOSWITCH_FAILURE_KIND(EIdNotASocket, EIdSocketError);
 
+// A TLS connection could not be made or checked (IOSWITCH_TLS and its settings): nothing was
+// sent, and trying again will not help until a setting or the device's certificate changes.
+IOSWITCH_FAILURE_KIND(ETLSError, Exception);
+
 // An unsuccessful status code; the message is the reply's status line.
 class EIdHTTPProtocolException : public EIdException {
  public:

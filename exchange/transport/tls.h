@@ -1,0 +1,59 @@
+// TLS as a stream over the connected socket stream: the handshake and the certificate check,
+// then the same send_all/receive/wait_readable as in the clear. Each system has its own
+// implementation beside this seam (posix/: OpenSSL 3, loaded at run time only when TLS is
+// asked for; windows/: SChannel); what a failed step prints is shared (tls_failures.cpp).
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/time_limit.h"
+#include "exchange/transport/transport.h"
+
+namespace ioswitch {
+
+// The SHA-256 of a certificate's public key (its SubjectPublicKeyInfo, DER).
+using KeyPin = std::array<unsigned char, 32>;
+
+struct TlsSettings {
+  // The host as the lookup uses it: an ASCII name (an international name in its converted
+  // form), or an IP address literal without brackets. A name goes into the server name
+  // indication and must be named by the certificate; an address is never sent as a server
+  // name and must match an IP address entry.
+  std::string host;
+  bool host_is_address = false;
+  // A certificate whose key matches one of these is accepted whatever its issuer, names and
+  // dates.
+  std::vector<KeyPin> pins;
+  // A PEM file whose certificates are trusted instead of the system's; empty: the system's.
+  std::string ca_file;
+};
+
+// The step of the TLS connection that failed; each has its report message.
+enum class TlsFailure {
+  kLibraryMissing,   // the TLS library cannot be loaded
+  kHandshake,        // the peer does not speak TLS 1.2 or newer, or the handshake broke off
+  kUntrusted,        // the certificate chain ends at no trusted certificate
+  kNameMismatch,     // the certificate does not name the host
+  kExpired,          // the certificate (or one of its chain) has expired or is not yet valid
+  kPinMismatch,      // no pin matches; the detail is the pin found, "sha256//BASE64"
+  kSettings,         // a bad setting; the detail names it
+};
+
+// Raises ETLSError with the message of the step (and its detail where it has one).
+[[noreturn]] void raise_tls_failure(TlsFailure failure, std::u16string_view detail = {});
+
+// "sha256//" followed by the pin's Base64 form, as users compare and set it.
+std::string pin_text(const KeyPin& pin);
+
+// Runs the handshake over `plain` within `limit` (the connect time limit, which covers the
+// handshake: a limit that passes raises EIdConnectTimeout), checks the certificate by
+// `settings`, and returns the encrypted stream that owns `plain`. A failed check raises
+// ETLSError; a close, reset or socket failure during the handshake raises the socket-error
+// kind it would raise in the clear.
+std::unique_ptr<Stream> start_tls(std::unique_ptr<Stream> plain, const TlsSettings& settings, TimeLimit limit);
+
+}  // namespace ioswitch
