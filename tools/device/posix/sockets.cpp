@@ -108,8 +108,8 @@ Wait pause_until(Clock::time_point deadline) { return wait_on(-1, 0, deadline); 
 std::optional<Connection> accept_connection(const Listener& listener) {
   sockaddr_storage peer{};
   socklen_t length = sizeof peer;
-  int fd = ::accept4(descriptor(listener.socket), reinterpret_cast<sockaddr*>(&peer), &length,
-                     SOCK_CLOEXEC | SOCK_NONBLOCK);
+  int fd =
+      ::accept4(descriptor(listener.socket), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) {
     if (errno == EMFILE || errno == ENFILE) ::poll(nullptr, 0, 100);
     return std::nullopt;

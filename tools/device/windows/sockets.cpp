@@ -61,10 +61,11 @@ Listener listen_with_winsock(const std::string& address, std::uint16_t port) {
   u_long non_blocking = 1;
   // On Windows SO_REUSEADDR would let another program take the port; this keeps it the device's.
   BOOL on = TRUE;
-  bool ok = socket != INVALID_SOCKET &&
-            ws_setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on) == 0 &&
-            ws_ioctlsocket(socket, FIONBIO, &non_blocking) == 0 &&
-            ws_bind(socket, found->ai_addr, static_cast<int>(found->ai_addrlen)) == 0 && ws_listen(socket, 16) == 0;
+  bool ok =
+      socket != INVALID_SOCKET &&
+      ws_setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on) == 0 &&
+      ws_ioctlsocket(socket, FIONBIO, &non_blocking) == 0 &&
+      ws_bind(socket, found->ai_addr, static_cast<int>(found->ai_addrlen)) == 0 && ws_listen(socket, 16) == 0;
   std::string failure = ok ? "" : socket_failure("cannot listen on " + address + " port " + service);
   ws_freeaddrinfo(found);
   if (!ok) {
@@ -135,7 +136,8 @@ std::ptrdiff_t receive(Socket socket, char* buffer, std::size_t size) {
 }
 
 std::ptrdiff_t send_some(Socket socket, std::string_view bytes) {
-  return moved(ws_send(handle(socket), bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX)), 0));
+  return moved(
+      ws_send(handle(socket), bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX)), 0));
 }
 
 void end_sending(Socket socket) { ws_shutdown(handle(socket), SD_SEND); }
