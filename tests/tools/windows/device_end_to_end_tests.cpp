@@ -72,6 +72,26 @@ TEST(WindowsSimulatedDevice, IoswitchSwitchesItsOutputsAndTheLogMasksThePassword
   EXPECT_EQ(without_client_ports(device.log()), expected_log);
 }
 
+TEST(WindowsSimulatedDevice, ReadsItsPasswordFileByAWindowsFileName) {
+  // A name outside ASCII, which the device gets from its command line as UTF-16 text.
+  wchar_t directory[MAX_PATH + 1];
+  ASSERT_GT(::GetTempPathW(MAX_PATH + 1, directory), 0u);
+  const std::wstring path =
+      std::wstring(directory) + L"ger\u00E4t-" + std::to_wstring(::GetCurrentProcessId()) + L".txt";
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ::WriteFile(file, "Geheim\r\n", 8, &written, nullptr);
+  ::CloseHandle(file);
+  {
+    DeviceProcess device(u"--password-file \"" + std::u16string(path.begin(), path.end()) + u"\"");
+    ASSERT_NE(device.port(), 0) << device.log();
+    EXPECT_NE(switch_output(device, "1", "on", "Geheim").out.find("<li>Output 1: ON</li>"), std::string::npos);
+    EXPECT_EQ(switch_output(device, "1", "on", "geheim").out, "EIdHTTPProtocolException: HTTP/1.1 403 Forbidden\r\n");
+  }
+  ::DeleteFileW(path.c_str());
+}
+
 TEST(WindowsSimulatedDevice, TellsItsVersionAndRefusesAnUnknownOption) {
   const ChildRun version = run_device(u"--version");
   EXPECT_EQ(version.out, "ioswitch-device " IOSWITCH_VERSION "\n");
@@ -80,7 +100,8 @@ TEST(WindowsSimulatedDevice, TellsItsVersionAndRefusesAnUnknownOption) {
 
   const ChildRun unknown = run_device(u"--blink");
   EXPECT_EQ(unknown.out, "");
-  EXPECT_TRUE(unknown.err.starts_with("ioswitch-device: unknown option --blink\nusage: ioswitch-device ")) << unknown.err;
+  EXPECT_TRUE(unknown.err.starts_with("ioswitch-device: unknown option --blink\nusage: ioswitch-device "))
+      << unknown.err;
   EXPECT_EQ(unknown.exit_status, 2);
 }
 
