@@ -13,8 +13,10 @@ rem      EIdReadLnMaxLineLengthExceeded, EIdSocketError while sending or reading
 rem   5  another report: EOutOfMemory, EOSError, EInOutError (such as a missing password file)
 rem   1  ioswitch could not write its report
 rem   9009  cmd found no ioswitch.exe beside this file
+rem What ioswitch prints goes to NUL: run it by hand to see the device's answer or the report.
 rem ioswitch.exe and garden-lamp.password (the password on its first line) lie beside this
-rem file. GARDEN_LAMP_DEVICE, when set, names another device, such as "ip=192.0.2.11 port=8080".
+rem file. GARDEN_LAMP_DEVICE, when set, names another device, such as "ip=192.0.2.11 port=8080",
+rem or "ip=127.0.0.1 port=8080" for ioswitch-device.exe started with "--port 8080".
 rem Every night at 23:30:
 rem   schtasks /create /tn "Garden lamp off" /sc daily /st 23:30 /tr "C:\ioswitch\garden-lamp.cmd off"
 setlocal
