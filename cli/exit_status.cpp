@@ -6,6 +6,14 @@ namespace ioswitch {
 
 namespace {
 
+// How a kind of failure counts in each phase of a run.
+struct OutcomeRow {
+  TextView kind_name;
+  ExitStatus reading_settings;
+  ExitStatus while_connecting;
+  ExitStatus once_sending;
+};
+
 // A kind raised by the connection step reached nothing; raised once the request went out, the
 // device may have switched. A setting that cannot be read stops the run before anything is
 // sent, and stops every run after it until the setting changes. A kind that cannot arise in a
@@ -41,8 +49,6 @@ constexpr OutcomeRow kRows[] = {
 };
 
 }  // namespace
-
-std::span<const OutcomeRow> outcome_rows() { return kRows; }
 
 ExitStatus failure_status(TextView kind_name, RunPhase phase) {
   const auto* row =

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 #include "common/text.h"
 
@@ -29,17 +28,6 @@ enum class RunPhase {
   kConnecting,       // the connection is made: no byte of the request has been sent
   kSending,          // the request has begun to go out
 };
-
-// How a kind of failure counts in each phase of a run.
-struct OutcomeRow {
-  TextView kind_name;
-  ExitStatus reading_settings;
-  ExitStatus while_connecting;
-  ExitStatus once_sending;
-};
-
-// One row for every failure kind that can be reported.
-std::span<const OutcomeRow> outcome_rows();
 
 // The status of a report line of this kind; a kind without a row counts as any other report.
 ExitStatus failure_status(TextView kind_name, RunPhase phase);
