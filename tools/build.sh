@@ -21,5 +21,6 @@ build_jobs() {
 use_compiler_cache() {
   command -v ccache >/dev/null 2>&1 || tools/install-packages ccache
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+  # shellcheck disable=SC2034 # read by the tools that source this file
   compiler_cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 }

@@ -10,8 +10,8 @@ copy_source() {
     tar --null -T - -cf - | tar -xf - -C "$1"
 }
 
-# project_version [FOLDER]: the version of the CMake project in FOLDER (default: the current
-# folder), which the programs, the manual pages and the packages carry.
+# project_version FOLDER: the version of the CMake project in FOLDER, which the programs,
+# the manual pages and the packages carry.
 project_version() {
-  sed -n 's/^project(ioswitch VERSION \([0-9.]*\).*/\1/p' "${1:-.}/CMakeLists.txt"
+  sed -n 's/^project(ioswitch VERSION \([0-9.]*\).*/\1/p' "$1/CMakeLists.txt"
 }
