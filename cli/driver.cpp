@@ -35,7 +35,11 @@ void report(Console& console, const Exception& failure) {
 ExitStatus run_guarded(const std::vector<Text>& arguments, Connector& connector, Console& console,
                        const RunOptions& options) {
   std::optional<HttpClient> client;
-  const auto request_begun = [&] { return client && client->request_begun(); };
+  bool reading_settings = false;
+  const auto phase = [&] {
+    if (reading_settings) return RunPhase::kReadingSettings;
+    return client && client->request_begun() ? RunPhase::kSending : RunPhase::kConnecting;
+  };
   try {
     // The console's room and encoder are taken first, while memory is plentiful: once the
     // body is held, printing it needs no more.
@@ -45,7 +49,11 @@ ExitStatus run_guarded(const std::vector<Text>& arguments, Connector& connector,
       write_line(console, TextView(kUsageText));
       return kUsage;
     }
-    if (!options.password_file.empty() && !settings.pwd_given) settings.pwd = read_password_file(options.password_file);
+    if (!options.password_file.empty() && !settings.pwd_given) {
+      reading_settings = true;
+      settings.pwd = read_password_file(options.password_file);
+      reading_settings = false;
+    }
     client.emplace(connector, options.read_limit);
     // The body is printed as it is decoded, piece by piece.
     if (std::optional<EncodedBody> body = client->get(request_url(settings))) {
@@ -55,12 +63,12 @@ ExitStatus run_guarded(const std::vector<Text>& arguments, Connector& connector,
     return reply_status(client->status_code());
   } catch (const Exception& failure) {
     report(console, failure);
-    return failure_status(failure.kind_name(), request_begun());
+    return failure_status(failure.kind_name(), phase());
   } catch (const std::bad_alloc&) {
     // Running out of memory is one more failure to report. Whatever held much memory was
     // released on the way here; the report line needs only a few small blocks.
     report(console, EOutOfMemory(kOutOfMemory));
-    return failure_status(u"EOutOfMemory", request_begun());
+    return failure_status(u"EOutOfMemory", phase());
   }
 }
 

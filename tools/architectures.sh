@@ -8,17 +8,15 @@ build_architecture() { dpkg --print-architecture; }
 # gnu_type ARCH: the GNU triplet of ARCH (aarch64-linux-gnu), which names its cross tools.
 gnu_type() { dpkg-architecture -a "$1" -qDEB_HOST_GNU_TYPE 2>/dev/null; }
 
-# emulator ARCH: the qemu-user program that runs ARCH's programs here; nothing for the
-# machine's own architecture.
+# emulator ARCH: the qemu-user program that runs ARCH's programs here, as ARCH's CMake
+# toolchain file (cmake/TRIPLET.cmake) names it; nothing for the machine's own architecture.
 emulator() {
   [ "$1" != "$(build_architecture)" ] || return 0
-  case "$1" in
-    arm64) echo qemu-aarch64 ;;
-    armhf | armel) echo qemu-arm ;;
-    i386) echo qemu-i386 ;;
-    amd64) echo qemu-x86_64 ;;
-    *) echo "no emulator known for $1" >&2; return 1 ;;
-  esac
+  local toolchain name
+  toolchain="cmake/$(gnu_type "$1").cmake"
+  [ -f "$toolchain" ] && name="$(sed -n 's/^set(IOSWITCH_CROSS_EMULATOR \([a-z0-9_-]*\))$/\1/p' "$toolchain")"
+  [ -n "${name:-}" ] || { echo "no emulator known for $1: $toolchain does not name one" >&2; return 1; }
+  echo "$name"
 }
 
 # packages_to_build_for ARCH: the Debian packages, missing here, that building for ARCH

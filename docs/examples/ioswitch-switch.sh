@@ -14,7 +14,9 @@
 #   6  the request went out but no whole reply came: EIdReadTimeout,
 #      EIdConnClosedGracefully, EIdReadLnMaxLineLengthExceeded, or EIdSocketError while
 #      sending or reading. The device may have switched: never repeat state=toggle on 6.
-#   5  another report line: EOutOfMemory, EOSError, EInOutError
+#   5  another report line: EOutOfMemory, EOSError, EInOutError from a console write
+#   7  nothing was sent, and trying again will not help until a setting changes:
+#      EInOutError for a password file that cannot be read (IOSWITCH_PASSWORD_FILE)
 #   1  ioswitch did not run, or could not even write its report line
 #
 # Whatever is not a switched device's answer goes to standard error. Lines lose their CR.
@@ -24,7 +26,7 @@ ioswitch_switch() (
   answer=$(IOSWITCH_EXIT_STATUS=outcome ioswitch "$@")
   status=$?
   case $status in
-    [0-6]) ;;
+    [0-7]) ;;
     *) status=1 ;;
   esac
   text=$(printf '%s' "$answer" | tr -d '\r')
