@@ -11,11 +11,14 @@
 #include <iconv.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/cli/expectations.h"
 #include "tests/robustness/hostile_device.h"
 #include "tests/support/posix/latin1_locale.h"
 
@@ -221,6 +224,63 @@ TEST_F(MemoryLimit, LongBodiesNeedAboutTheirOwnSize) {
     const unsigned long long lowest = scan_in_steps(c.body, size * 5 / 2 / kPage * kPage, size / 4 / kPage * kPage);
     EXPECT_GT(lowest, 0u) << c.body.name << ": not even the first limit printed it";
     EXPECT_LE(lowest, static_cast<unsigned long long>(c.most * size)) << c.body.name;
+  }
+}
+
+// In a locale that is not UTF-8, short of memory: the console's converter cannot be loaded,
+// and neither may be the converter of the last-resort report. Every run from a limit under
+// which the program cannot start to one under which it does its work ends as the program
+// ends: its text and status 0, or the last-resort report on standard error and status 1;
+// never by a signal.
+TEST_F(MemoryLimit, ShortOfMemoryInALatin1LocaleNeverAborts) {
+  IOSWITCH_SKIP_UNDER_SANITIZER();
+  if (programs_are_emulated()) GTEST_SKIP() << "under qemu-user the address-space limit bounds the emulator";
+  const std::vector<std::string> environment = latin1_environment();
+  if (environment.empty()) {
+    if (const char* ci = std::getenv("CI"); ci != nullptr && std::string_view(ci) == "true")
+      FAIL() << "localedef could not make " << Latin1Locale::kName;
+    GTEST_SKIP() << "localedef could not make " << Latin1Locale::kName;
+  }
+  const std::regex last_resort("Exception [A-Za-z_:]+ in Modul ioswitch bei [0-9A-F]{8}\\.\r\n[^\r\n]*\r\n\r\n");
+  struct Case {
+    const char* what;
+    bool with_device;
+    std::string text;  // standard output of a run that does its work
+  };
+  const Case cases[] = {
+      {"no arguments", false, kUsageBytes},
+      {"a device that answers", true, "ok\r\n"},
+  };
+  for (const Case& c : cases) {
+    int worked = 0, last_resorts = 0;
+    for (unsigned long long limit = 2 * kMiB; limit <= 6 * kMiB; limit += 8 * kPage) {
+      ProgramRun run;
+      if (c.with_device) {
+        ScriptedDevice device(answer_ok());
+        run = run_against(device, {}, environment, ChildLimits{limit});
+      } else {
+        run = run_binary({}, StdoutMode::Pipe, environment, false, "", ChildLimits{limit});
+      }
+      const std::string shown = std::string(c.what) + " under " + std::to_string(limit) + " bytes: exit " +
+                                std::to_string(run.exit_status) + ", signal " + std::to_string(run.signal) +
+                                ", out \"" + run.out + "\", err \"" + run.err.substr(0, 200) + "\"";
+      ASSERT_EQ(run.signal, 0) << shown;
+      if (run.exit_status == 0) {
+        EXPECT_TRUE(run.out == c.text || run.out == kOutOfMemoryReport) << shown;
+        EXPECT_EQ(run.err, "") << shown;
+        worked += run.out == c.text;
+      } else if (run.exit_status == 1) {
+        EXPECT_TRUE(std::regex_match(run.err, last_resort)) << shown;
+        ++last_resorts;
+      } else {
+        // The dynamic loader could not start the program: its own words, before any of ours.
+        EXPECT_EQ(run.exit_status, 127) << shown;
+        EXPECT_EQ(run.out, "") << shown;
+        EXPECT_EQ(run.err.find("Exception"), std::string::npos) << shown;
+      }
+    }
+    EXPECT_GT(worked, 0) << c.what << ": no limit let the program do its work";
+    EXPECT_GT(last_resorts, 0) << c.what << ": no limit led to the last-resort report";
   }
 }
 
