@@ -119,8 +119,8 @@ const std::type_info* handled_type(const Exception* failure) {
   return failure != nullptr ? &typeid(*failure) : abi::__cxa_current_exception_type();
 }
 
-void write_as_ascii(ConsoleDevice& device, const Exception* failure, const std::type_info* type,
-                    TextView program_name, std::uint32_t address) noexcept {
+void write_as_ascii(ConsoleDevice& device, const Exception* failure, const std::type_info* type, TextView program_name,
+                    std::uint32_t address) noexcept {
   FixedUnits<256> kind;
   if (type != nullptr) {
     kind = type_name(type->name(), failure != nullptr);
