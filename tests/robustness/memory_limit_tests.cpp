@@ -5,7 +5,9 @@
 // The limits are found by search, not known in advance: the lowest limit found that gives the
 // right text, then limits below it in steps of a page, down to the first that gives the report
 // alone and some way further, past where a converter's module would no longer load. Every run
-// in between gives one of the two.
+// in between gives one of the two. Long bodies are scanned in coarser steps, and a long body
+// prints under about its own size. Where even the report line cannot be written, the
+// last-resort report goes to standard error with status 1: never a signal.
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -161,6 +163,18 @@ class MemoryLimit : public ::testing::Test {
     return lowest_right;
   }
 
+  // A long body costs about its own size in address space, however it arrives: growing the
+  // block that holds it never needs the old and the new block at once, nor room to align it.
+  // Scanned down from two and a half times the body in steps of a quarter of it; a body that
+  // needed twice its size would not print at the start. `most`: the lowest limit that prints
+  // it, at most, in bodies.
+  static void expect_about_its_own_size(const Body& body, double most) {
+    const unsigned long long size = body.bytes.size();
+    const unsigned long long lowest = scan_in_steps(body, size * 5 / 2 / kPage * kPage, size / 4 / kPage * kPage);
+    EXPECT_GT(lowest, 0u) << body.name << ": not even the first limit printed it";
+    EXPECT_LE(lowest, static_cast<unsigned long long>(most * size)) << body.name;
+  }
+
   static std::unique_ptr<Latin1Locale> latin1_;
 };
 
@@ -202,29 +216,23 @@ TEST_F(MemoryLimit, AHundredMiBPrintUnderThreeHundred) {
       << seen;
 }
 
-// A long body costs about its own size in address space, however it arrives: growing the
-// block that holds it never needs the old and the new block at once, nor room to align it.
-// Scanned down from two and a half times the body in steps of a quarter of it; a body that
-// needed twice its size would not print at the start.
-TEST_F(MemoryLimit, LongBodiesNeedAboutTheirOwnSize) {
+TEST_F(MemoryLimit, ALongBodyToTheCloseNeedsAboutItsOwnSize) {
   IOSWITCH_SKIP_UNDER_SANITIZER();
   if (programs_are_emulated()) GTEST_SKIP() << "under qemu-user the address-space limit bounds the emulator";
-  struct Case {
-    Body body;
-    double most;  // the lowest limit that prints, at most, in bodies
-  };
-  const Case cases[] = {
-      // The block doubles to twice the body for its last byte.
-      {plain_text("32 MiB and a byte to the close", 32 * kMiB + 1, Framing::ToTheClose), 2.0},
-      {plain_text("32 MiB in chunks of 1 MiB", 32 * kMiB, Framing::Chunked), 2.5},
-      {plain_text("16 MiB counted", 16 * kMiB, Framing::Counted), 1.75},
-  };
-  for (const Case& c : cases) {
-    const unsigned long long size = c.body.bytes.size();
-    const unsigned long long lowest = scan_in_steps(c.body, size * 5 / 2 / kPage * kPage, size / 4 / kPage * kPage);
-    EXPECT_GT(lowest, 0u) << c.body.name << ": not even the first limit printed it";
-    EXPECT_LE(lowest, static_cast<unsigned long long>(c.most * size)) << c.body.name;
-  }
+  // The block doubles to twice the body for its last byte.
+  expect_about_its_own_size(plain_text("32 MiB and a byte to the close", 32 * kMiB + 1, Framing::ToTheClose), 2.0);
+}
+
+TEST_F(MemoryLimit, ALongChunkedBodyNeedsAboutItsOwnSize) {
+  IOSWITCH_SKIP_UNDER_SANITIZER();
+  if (programs_are_emulated()) GTEST_SKIP() << "under qemu-user the address-space limit bounds the emulator";
+  expect_about_its_own_size(plain_text("32 MiB in chunks of 1 MiB", 32 * kMiB, Framing::Chunked), 2.5);
+}
+
+TEST_F(MemoryLimit, ALongCountedBodyNeedsAboutItsOwnSize) {
+  IOSWITCH_SKIP_UNDER_SANITIZER();
+  if (programs_are_emulated()) GTEST_SKIP() << "under qemu-user the address-space limit bounds the emulator";
+  expect_about_its_own_size(plain_text("16 MiB counted", 16 * kMiB, Framing::Counted), 1.75);
 }
 
 // In a locale that is not UTF-8, short of memory: the console's converter cannot be loaded,
