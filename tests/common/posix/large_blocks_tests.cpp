@@ -12,6 +12,8 @@
 #include <new>
 #include <string>
 
+#include "tests/support/sanitizer.h"
+
 namespace ioswitch {
 namespace {
 
@@ -76,6 +78,7 @@ std::size_t address_space_in_use() {
 // that cannot grow in place still grows: an aligned place would need a huge page to spare, or
 // the old block and the new one at once. Run in a child, whose limit the tests do not share.
 TEST(LargeBlocks, GrowWhereTheAddressSpaceLeavesNoRoomToAlign) {
+  IOSWITCH_SKIP_UNDER_SANITIZER();
   struct Case {
     std::size_t old_size;
     std::size_t size;
