@@ -17,11 +17,24 @@ target_link_libraries(ioswitch_test_support PUBLIC ws2_32)
 ioswitch_test(windows_end_to_end_tests process cli/windows/end_to_end_tests.cpp)
 ioswitch_test(windows_environment_tests slow cli/windows/environment_end_to_end_tests.cpp)
 
-# The version resource and the manifest, read back from the program with windres.
+# The version resources and the manifest, read back from the programs with windres.
 add_test(NAME windows_resources COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows_resource_test
-  $<TARGET_FILE:ioswitch> ${PROJECT_VERSION} ${CMAKE_RC_COMPILER})
+  $<TARGET_FILE:ioswitch> ${PROJECT_VERSION} ${CMAKE_RC_COMPILER} $<TARGET_FILE:ioswitch-device>)
 set_tests_properties(windows_resources PROPERTIES LABELS unit)
 
-# The batch example of the zip, run by cmd.exe against a scripted device
+# ioswitch-device.exe: ioswitch.exe switching its outputs, its log, version and options, its stop
+add_library(ioswitch_device_process STATIC tools/windows/device_process.cpp)
+target_compile_definitions(ioswitch_device_process PRIVATE IOSWITCH_DEVICE_BINARY="$<TARGET_FILE:ioswitch-device>")
+target_link_libraries(ioswitch_device_process PUBLIC ioswitch_test_support)
+add_dependencies(ioswitch_device_process ioswitch-device)
+ioswitch_test(windows_device_tests process tools/windows/device_end_to_end_tests.cpp)
+target_link_libraries(windows_device_tests PRIVATE ioswitch_device_process)
+target_compile_definitions(windows_device_tests PRIVATE IOSWITCH_VERSION="${PROJECT_VERSION}")
+add_test(NAME windows_device_stop COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tools/windows_device_stop_test
+  ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:ioswitch-device>)
+set_tests_properties(windows_device_stop PROPERTIES LABELS process TIMEOUT 120)
+
+# The batch example of the zip, run by cmd.exe against a scripted device and ioswitch-device.exe
 ioswitch_test(windows_batch_example_tests slow cli/windows/batch_example_tests.cpp)
 target_compile_definitions(windows_batch_example_tests PRIVATE IOSWITCH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_link_libraries(windows_batch_example_tests PRIVATE ioswitch_device_process)

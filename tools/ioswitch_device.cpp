@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "tools/device/answer.h"
 #include "tools/device/serve.h"
+#include "tools/ioswitch_device.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ constexpr const char* kUsage =
     "IOSWITCH_DEVICE_PASSWORD; when none is set, any password is accepted.\n"
     "Once listening it prints one line \"listening ADDRESS PORT\" on standard output.\n"
     "Each request line is logged to standard error, with the password masked.\n"
-    "SIGINT or SIGTERM stops it.\n";
+    "SIGINT or SIGTERM stops it (on Windows Ctrl+C or Ctrl+Break).\n";
 
 // The options that take a value; any other option is refused by its name.
 constexpr std::string_view kValuedOptions[] = {"--address",  "--port",          "--outputs",        "--timeout-ms",
@@ -115,7 +117,8 @@ Settings parse(int argc, char** argv) {
 
 // The first line of the file, without its line end.
 std::string read_password_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  // The path is UTF-8; each system opens it by its own kind of file name.
+  std::ifstream file(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
   if (!file) fail("cannot read the password file " + path);
   std::string line;
   std::getline(file, line);
@@ -132,11 +135,11 @@ std::string password_of(const Settings& settings) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int ioswitch::device::run_device(int argc, char** argv) {
   Settings settings = parse(argc, argv);
   std::string password = password_of(settings);
   try {
-    ioswitch::device::catch_stop_signals();
+    ioswitch::device::catch_stop_requests();
     auto listener = ioswitch::device::listen_on(settings.address, settings.port);
     ioswitch::device::Outputs outputs(settings.outputs);
     std::printf("listening %s %u\n", listener.address.c_str(), static_cast<unsigned>(listener.port));

@@ -1,6 +1,7 @@
 @echo off
 rem garden-lamp.cmd on|off|toggle: switches the garden lamp, output 2 of the I/O device at
-rem 192.0.2.10, and ends with the outcome status of ioswitch in ERRORLEVEL:
+rem 192.0.2.10. Silent when the device switched. Otherwise it writes one line on standard
+rem error that says what happened, and ends with the outcome status of ioswitch in ERRORLEVEL:
 rem   0  switched
 rem   2  a wrong call: the usage text (ip, output or state missing)
 rem   3  the device refused: EIdHTTPProtocolException (403: wrong password), EIdInvalidAlgorithm
@@ -13,8 +14,11 @@ rem   5  another report: EOutOfMemory, EOSError, EInOutError from a console writ
 rem   7  nothing was sent, and trying again will not help until a setting changes:
 rem      EInOutError for a password file that cannot be read (such as a missing one)
 rem   1  ioswitch could not write its report
+rem   9009  cmd found no ioswitch.exe beside this file
+rem What ioswitch prints goes to NUL: run it by hand to see the device's answer or the report.
 rem ioswitch.exe and garden-lamp.password (the password on its first line) lie beside this
-rem file. GARDEN_LAMP_DEVICE, when set, names another device, such as "ip=192.0.2.11 port=8080".
+rem file. GARDEN_LAMP_DEVICE, when set, names another device, such as "ip=192.0.2.11 port=8080",
+rem or "ip=127.0.0.1 port=8080" for ioswitch-device.exe started with "--port 8080".
 rem Every night at 23:30:
 rem   schtasks /create /tn "Garden lamp off" /sc daily /st 23:30 /tr "C:\ioswitch\garden-lamp.cmd off"
 setlocal
@@ -26,7 +30,17 @@ set "IOSWITCH_PASSWORD_FILE=%~dp0garden-lamp.password"
 set "device=ip=192.0.2.10"
 if defined GARDEN_LAMP_DEVICE set "device=%GARDEN_LAMP_DEVICE%"
 
-"%~dp0ioswitch.exe" %device% output=2 "state=%~1"
+"%~dp0ioswitch.exe" %device% output=2 "state=%~1" >nul
 set "status=%ERRORLEVEL%"
-if not "%status%"=="0" echo garden-lamp %~1: not switched, status %status% 1>&2
+if "%status%"=="0" exit /b 0
+set "outcome=ended with an unknown status"
+if "%status%"=="1" set "outcome=ioswitch could not write its report, the lamp may have switched"
+if "%status%"=="2" set "outcome=not switched: a wrong call, nothing was sent"
+if "%status%"=="3" set "outcome=not switched: the device refused"
+if "%status%"=="4" set "outcome=not switched: the device was not reached"
+if "%status%"=="5" set "outcome=another failure: the lamp may have switched"
+if "%status%"=="6" set "outcome=no whole answer came, the lamp may have switched"
+if "%status%"=="7" set "outcome=not switched: a setting must change first, such as a missing password file"
+if "%status%"=="9009" set "outcome=not switched: ioswitch.exe is missing beside garden-lamp.cmd"
+>&2 echo garden-lamp %~1: %outcome% (status %status%)
 exit /b %status%

@@ -3,15 +3,12 @@
 #include "common/ip_address.h"
 #include "common/text.h"
 #include "exchange/transport/international_names.h"
+#include "exchange/transport/socket_error_codes.h"
 #include "exchange/transport/socket_errors.h"
 
 namespace ioswitch {
 
 namespace {
-
-constexpr std::int32_t kHostNotFound = 11001;
-// An answer of the other family: the name has no address of the one asked for.
-constexpr std::int32_t kNoData = 11004;
 
 HostAddress ipv4(const std::array<std::uint8_t, 4>& bytes) {
   HostAddress address;
@@ -38,10 +35,11 @@ bool can_be_looked_up(TextView host) {
 }
 
 HostAddress looked_up(const Endpoint& endpoint, Resolver& resolver) {
-  if (!can_be_looked_up(endpoint.host)) raise_socket_error(kHostNotFound);
+  if (!can_be_looked_up(endpoint.host)) raise_socket_error(wsa::kHostNotFound);
   const Lookup result = resolver.lookup(resolver_name(endpoint.host), endpoint.ipv6);
   if (result.error != 0) raise_socket_error(result.error);
-  if (result.address.ipv6 != endpoint.ipv6) raise_socket_error(kNoData);
+  // An answer of the other family: the name has no address of the one asked for.
+  if (result.address.ipv6 != endpoint.ipv6) raise_socket_error(wsa::kNoData);
   return result.address;
 }
 

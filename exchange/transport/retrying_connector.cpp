@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <utility>
 
+#include "exchange/transport/socket_error_codes.h"
+
 namespace ioswitch {
 
 namespace {
 
-// Timed out, refused, network down, network unreachable, host down, host unreachable, and
-// the resolver's "try again". Never: host not found (11001), a lookup that cannot succeed
-// (11003, 11004), an address family or address that cannot be used (10047, 10049), access
-// denied (10013), or any other number.
-constexpr std::int32_t kPassingSocketErrors[] = {10060, 10061, 10050, 10051, 10064, 10065, 11002};
+// The socket errors of a connection step that may pass. Never: host not found, a lookup
+// that cannot succeed (no recovery, no data), an address family or address that cannot be
+// used, access denied, or any other number.
+constexpr std::int32_t kPassingSocketErrors[] = {
+    wsa::kTimedOut, wsa::kConnectionRefused, wsa::kNetworkDown, wsa::kNetworkUnreachable,
+    wsa::kHostDown, wsa::kHostUnreachable,   wsa::kTryAgain};
 
 }  // namespace
 

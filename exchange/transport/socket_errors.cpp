@@ -1,6 +1,7 @@
 #include "exchange/transport/socket_errors.h"
 
 #include "common/failures.h"
+#include "exchange/transport/socket_error_codes.h"
 
 namespace ioswitch {
 
@@ -12,45 +13,45 @@ struct CodeText {
 };
 
 constexpr CodeText kTexts[] = {
-    {10004, u"Unterbrochener Systemaufruf."},
-    {10009, u"Falsche Dateinummer."},
-    {10013, u"Zugriff verweigert."},
-    {10014, u"Pufferfehler."},
-    {10022, u"Ung\u00FCltiges Argument."},
-    {10024, u"Zu viele ge\u00F6ffnete Dateien."},
-    {10035, u"Operation w\u00FCrde blockieren."},
-    {10036, u"Die Operation wird gerade durchgef\u00FChrt."},
-    {10037, u"Operation wird bereits verarbeitet."},
-    {10038, u"Socket-Operation f\u00FCr Nicht-Socket."},
-    {10039, u"Zieladresse erforderlich."},
-    {10040, u"Nachricht zu lang."},
-    {10041, u"Falscher Protokolltyp f\u00FCr Socket."},
-    {10042, u"Falsche Protokolloption."},
-    {10043, u"Protokoll nicht unterst\u00FCtzt."},
-    {10044, u"Socket-Typ wird nicht unterst\u00FCtzt."},
-    {10045, u"Operation f\u00FCr Socket nicht unterst\u00FCtzt."},
-    {10046, u"Protokollfamilie nicht unterst\u00FCtzt."},
-    {10047, u"Die Adressfamilie wird von der Protokollfamilie nicht unterst\u00FCtzt."},
-    {10048, u"Adresse wird bereits verwendet."},
-    {10049, u"Angeforderte Adresse kann nicht zugewiesen werden."},
-    {10050, u"Netzwerk ist heruntergefahren."},
-    {10051, u"Netzwerk ist nicht erreichbar."},
-    {10052, u"Netz hat die Verbindung verloren oder zur\u00FCckgesetzt."},
-    {10053, u"Software verursachte einen Verbindungsabbruch."},
-    {10054, u"Die Verbindung wurde von Peer zur\u00FCckgesetzt."},
-    {10055, u"Kein Pufferplatz verf\u00FCgbar."},
-    {10056, u"Socket ist bereits verbunden."},
-    {10057, u"Socket ist nicht verbunden."},
-    {10058, u"Nach Schlie\u00DFen des Socket kann weder gesendet noch empfangen werden."},
-    {10059, u"Zu viele Referenzen; keine Verbindungen m\u00F6glich."},
-    {10060, u"Zeit\u00FCberschreitung bei Verbindung."},
-    {10061, u"Verbindung abgelehnt."},
-    {10062, u"Zu viele Ebenen symbolischer Verkn\u00FCpfungen."},
-    {10063, u"Dateiname zu lang."},
-    {10064, u"Host ist heruntergefahren."},
-    {10065, u"Keine Route zum Host."},
-    {10066, u"Verzeichnis ist nicht leer"},
-    {11001, u"Host nicht gefunden."},
+    {wsa::kInterrupted, u"Unterbrochener Systemaufruf."},
+    {wsa::kBadFile, u"Falsche Dateinummer."},
+    {wsa::kAccessDenied, u"Zugriff verweigert."},
+    {wsa::kBadAddress, u"Pufferfehler."},
+    {wsa::kInvalidArgument, u"Ung\u00FCltiges Argument."},
+    {wsa::kTooManyOpenFiles, u"Zu viele ge\u00F6ffnete Dateien."},
+    {wsa::kWouldBlock, u"Operation w\u00FCrde blockieren."},
+    {wsa::kInProgress, u"Die Operation wird gerade durchgef\u00FChrt."},
+    {wsa::kAlreadyInProgress, u"Operation wird bereits verarbeitet."},
+    {wsa::kNotASocket, u"Socket-Operation f\u00FCr Nicht-Socket."},
+    {wsa::kDestinationRequired, u"Zieladresse erforderlich."},
+    {wsa::kMessageTooLong, u"Nachricht zu lang."},
+    {wsa::kWrongProtocolType, u"Falscher Protokolltyp f\u00FCr Socket."},
+    {wsa::kBadProtocolOption, u"Falsche Protokolloption."},
+    {wsa::kProtocolNotSupported, u"Protokoll nicht unterst\u00FCtzt."},
+    {wsa::kSocketTypeNotSupported, u"Socket-Typ wird nicht unterst\u00FCtzt."},
+    {wsa::kOperationNotSupported, u"Operation f\u00FCr Socket nicht unterst\u00FCtzt."},
+    {wsa::kProtocolFamilyNotSupported, u"Protokollfamilie nicht unterst\u00FCtzt."},
+    {wsa::kAddressFamilyNotSupported, u"Die Adressfamilie wird von der Protokollfamilie nicht unterst\u00FCtzt."},
+    {wsa::kAddressInUse, u"Adresse wird bereits verwendet."},
+    {wsa::kAddressNotAvailable, u"Angeforderte Adresse kann nicht zugewiesen werden."},
+    {wsa::kNetworkDown, u"Netzwerk ist heruntergefahren."},
+    {wsa::kNetworkUnreachable, u"Netzwerk ist nicht erreichbar."},
+    {wsa::kNetworkReset, u"Netz hat die Verbindung verloren oder zur\u00FCckgesetzt."},
+    {wsa::kConnectionAborted, u"Software verursachte einen Verbindungsabbruch."},
+    {wsa::kConnectionReset, u"Die Verbindung wurde von Peer zur\u00FCckgesetzt."},
+    {wsa::kNoBufferSpace, u"Kein Pufferplatz verf\u00FCgbar."},
+    {wsa::kAlreadyConnected, u"Socket ist bereits verbunden."},
+    {wsa::kNotConnected, u"Socket ist nicht verbunden."},
+    {wsa::kShutDown, u"Nach Schlie\u00DFen des Socket kann weder gesendet noch empfangen werden."},
+    {wsa::kTooManyReferences, u"Zu viele Referenzen; keine Verbindungen m\u00F6glich."},
+    {wsa::kTimedOut, u"Zeit\u00FCberschreitung bei Verbindung."},
+    {wsa::kConnectionRefused, u"Verbindung abgelehnt."},
+    {wsa::kSymbolicLinkLoop, u"Zu viele Ebenen symbolischer Verkn\u00FCpfungen."},
+    {wsa::kNameTooLong, u"Dateiname zu lang."},
+    {wsa::kHostDown, u"Host ist heruntergefahren."},
+    {wsa::kHostUnreachable, u"Keine Route zum Host."},
+    {wsa::kDirectoryNotEmpty, u"Verzeichnis ist nicht leer"},
+    {wsa::kHostNotFound, u"Host nicht gefunden."},
 };
 
 }  // namespace
@@ -70,7 +71,7 @@ Text socket_error_message(std::int32_t code) {
 }
 
 void raise_socket_error(std::int32_t code) {
-  if (code == 10038) throw EIdNotASocket(code, socket_error_message(code));
+  if (code == wsa::kNotASocket) throw EIdNotASocket(code, socket_error_message(code));
   throw EIdSocketError(code, socket_error_message(code));
 }
 

@@ -34,13 +34,13 @@ struct TlsSettings {
 
 // The step of the TLS connection that failed; each has its report message.
 enum class TlsFailure {
-  kLibraryMissing,   // the TLS library cannot be loaded
-  kHandshake,        // the peer does not speak TLS 1.2 or newer, or the handshake broke off
-  kUntrusted,        // the certificate chain ends at no trusted certificate
-  kNameMismatch,     // the certificate does not name the host
-  kExpired,          // the certificate (or one of its chain) has expired or is not yet valid
-  kPinMismatch,      // no pin matches; the detail is the pin found, "sha256//BASE64"
-  kSettings,         // a bad setting; the detail names it
+  kLibraryMissing,  // the TLS library cannot be loaded
+  kHandshake,       // the peer does not speak TLS 1.2 or newer, or the handshake broke off
+  kUntrusted,       // the certificate chain ends at no trusted certificate
+  kNameMismatch,    // the certificate does not name the host
+  kExpired,         // the certificate (or one of its chain) has expired or is not yet valid
+  kPinMismatch,     // no pin matches; the detail is the pin found, "sha256//BASE64"
+  kSettings,        // a bad setting; the detail names it
 };
 
 // Raises ETLSError with the message of the step (and its detail where it has one).

@@ -122,6 +122,37 @@ TEST(SimulatedDevice, TakesItsPasswordFromFileEnvironmentOrOption) {
   }
 }
 
+// The PW value passes as sent (ioswitch sends "%" as typed) or percent-decoded (as curl sends
+// a blank); a "%" without two hexadecimal digits, and "+", stay as they are.
+TEST(SimulatedDevice, TakesThePasswordAsSentOrPercentDecoded) {
+  struct Case {
+    std::string password, sent;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"two words", "two%20words", 200},
+      {"two words", "two words", 200},
+      {"two words", "two+words", 403},
+      {"two words", "two%2words", 403},
+      {"50%41", "50%41", 200},
+      {"50%41", "50%2541", 200},
+      {"50%41", "50A", 403},
+      {"50A", "50%41", 200},
+      {"50A", "50%61", 403},
+      {"100%", "100%", 200},
+      {"100%", "100%25", 200},
+      {"a&b", "a%26b", 200},
+      {"%zz", "%zz", 200},
+      {"%zz", "%25zz", 200},
+      {"x", "%7", 403},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.password + " <- " + c.sent);
+    DeviceProcess device({"--password", c.password});
+    EXPECT_EQ(status_of(exchange(device.port(), switch_request("1", "ON", c.sent))), c.status);
+  }
+}
+
 TEST(SimulatedDevice, SurvivesMalformedAndHostileClientsAndKeepsServing) {
   DeviceProcess device({"--timeout-ms", "300"});
   struct Case {

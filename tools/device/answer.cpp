@@ -64,13 +64,21 @@ bool same_secret(std::string_view given, std::string_view expected) {
   return difference == 0;
 }
 
+bool password_matches(std::string_view given, std::string_view expected) {
+  // Both ways are compared, always, so the time tells nothing about which one matched.
+  const bool as_sent = same_secret(given, expected);
+  const bool decoded = same_secret(percent_decoded(given), expected);
+  return as_sent || decoded;
+}
+
 Reply answer(std::string_view head, Outputs& outputs, const std::string& password) {
   auto line = parse_request_line(first_line(head));
   if (!line) return error(400, "not an HTTP request");
   if (line->method != "GET") return error(405, "only GET is served");
   auto request = parse_switch_target(line->target);
   if (!request) return error(404, "no such page; use /outputaccessN?PW=...&State=ON|OFF|TOGGLE&");
-  if (!password.empty() && !same_secret(request->password.value_or(""), password)) return error(403, "wrong password");
+  if (!password.empty() && !password_matches(request->password.value_or(""), password))
+    return error(403, "wrong password");
   auto index = output_index(request->output, outputs);
   if (!index) return error(404, "no such output; outputs are 1 to " + std::to_string(outputs.on.size()));
 

@@ -34,4 +34,8 @@ std::string reply_bytes(const Reply& reply);
 // Whether two texts are equal, in a time that does not depend on where they differ.
 bool same_secret(std::string_view given, std::string_view expected);
 
+// Whether the PW value a request gave is the password: as sent (ioswitch sends "%" as it
+// was typed, so "50%41" is the password 50%41) or percent-decoded (curl's "two%20words").
+bool password_matches(std::string_view given, std::string_view expected);
+
 }  // namespace ioswitch::device

@@ -84,6 +84,26 @@ std::optional<SwitchRequest> parse_switch_target(std::string_view target) {
   return request;
 }
 
+std::string percent_decoded(std::string_view value) {
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '%' && i + 2 < value.size() && digit(value[i + 1]) >= 0 && digit(value[i + 2]) >= 0) {
+      out += static_cast<char>(digit(value[i + 1]) * 16 + digit(value[i + 2]));
+      i += 2;
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
+}
+
 std::string loggable(std::string_view line, std::size_t limit) {
   bool cut = line.size() > limit;
   std::string masked = mask_passwords(cut ? line.substr(0, limit) : line);

@@ -34,10 +34,14 @@ struct SwitchRequest {
 };
 
 // A target of the form /outputaccessN?name=value&...; empty for every other path.
-// Values run up to the next "&" and are not percent-decoded, because ioswitch sends
-// them as they were typed. Parameter names match without regard to ASCII case; the
-// first occurrence counts.
+// Values run up to the next "&" and are kept as sent, because ioswitch sends them as they
+// were typed. Parameter names match without regard to ASCII case; the first occurrence
+// counts.
 std::optional<SwitchRequest> parse_switch_target(std::string_view target);
+
+// The value with each "%" and two hexadecimal digits replaced by the byte they name, as
+// other HTTP clients (curl) send a blank ("two%20words"); any other "%" stays as it is.
+std::string percent_decoded(std::string_view value);
 
 // The line as the log shows it: every non-empty PW value replaced by "***", and
 // control characters, the backslash and bytes above 0x7E escaped, so that neither the

@@ -1,31 +1,19 @@
-// The socket side of the simulated device: one listening socket, connections served
-// one after another, each bounded in size and time, until SIGINT or SIGTERM.
+// How the simulated device serves: connections one after another, each bounded in size and
+// time, until a stop is requested.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 
 #include "tools/device/answer.h"
+#include "tools/device/sockets.h"
 
 namespace ioswitch::device {
 
 // The most bytes a request head may take, request line and header lines together.
 constexpr std::size_t kHeadLimit = 8192;
 
-struct Listener {
-  int fd = -1;
-  std::string address;  // numeric, as bound
-  std::uint16_t port = 0;
-};
-
-// Binds a TCP listener to a numeric IPv4 or IPv6 address (no name is looked up);
-// port 0 lets the system pick a free one. Throws std::runtime_error with the reason.
-Listener listen_on(const std::string& address, std::uint16_t port);
-
-// From here on SIGINT and SIGTERM end serve() cleanly instead of killing the process.
-void catch_stop_signals();
-
-// Serves until a stop signal arrives. Each connection gets `timeout_ms` to deliver its
+// Serves until a stop is requested. Each connection gets `timeout_ms` to deliver its
 // request head; a complete head is answered `answer_delay_ms` after it arrived (a slow or
 // hung device, for trying a client's time limits). Every request line is logged to
 // standard error.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "exchange/transport/socket_error_codes.h"
 #include "exchange/transport/socket_errors.h"
 
 namespace ioswitch {
@@ -16,34 +17,71 @@ struct Mapping {
 };
 
 // This system's errno values onto the Windows Sockets numbers of the same condition.
-// clang-format off
 constexpr Mapping kErrnoCodes[] = {
-    {EINTR, 10004},        {EBADF, 10009},          {EACCES, 10013},          {EPERM, 10013},
-    {EFAULT, 10014},       {EINVAL, 10022},         {EMFILE, 10024},          {ENFILE, 10024},
-    {EWOULDBLOCK, 10035},  {EINPROGRESS, 10036},    {EALREADY, 10037},        {ENOTSOCK, 10038},
-    {EDESTADDRREQ, 10039}, {EMSGSIZE, 10040},       {EPROTOTYPE, 10041},      {ENOPROTOOPT, 10042},
-    {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045},  {EPFNOSUPPORT, 10046},
-    {EAFNOSUPPORT, 10047}, {EADDRINUSE, 10048},     {EADDRNOTAVAIL, 10049},   {ENETDOWN, 10050},
-    {ENETUNREACH, 10051},  {ENETRESET, 10052},      {ECONNABORTED, 10053},    {ECONNRESET, 10054},
-    {ENOBUFS, 10055},      {ENOMEM, 10055},         {EISCONN, 10056},         {ENOTCONN, 10057},
-    {ESHUTDOWN, 10058},    {EPIPE, 10058},          {ETOOMANYREFS, 10059},    {ETIMEDOUT, 10060},
-    {ECONNREFUSED, 10061}, {ELOOP, 10062},          {ENAMETOOLONG, 10063},    {EHOSTDOWN, 10064},
-    {EHOSTUNREACH, 10065}, {ENOTEMPTY, 10066},      {EUSERS, 10068},          {EDQUOT, 10069},
-    {ESTALE, 10070},       {EREMOTE, 10071},
+    {EINTR, wsa::kInterrupted},
+    {EBADF, wsa::kBadFile},
+    {EACCES, wsa::kAccessDenied},
+    {EPERM, wsa::kAccessDenied},
+    {EFAULT, wsa::kBadAddress},
+    {EINVAL, wsa::kInvalidArgument},
+    {EMFILE, wsa::kTooManyOpenFiles},
+    {ENFILE, wsa::kTooManyOpenFiles},
+    {EWOULDBLOCK, wsa::kWouldBlock},
+    {EINPROGRESS, wsa::kInProgress},
+    {EALREADY, wsa::kAlreadyInProgress},
+    {ENOTSOCK, wsa::kNotASocket},
+    {EDESTADDRREQ, wsa::kDestinationRequired},
+    {EMSGSIZE, wsa::kMessageTooLong},
+    {EPROTOTYPE, wsa::kWrongProtocolType},
+    {ENOPROTOOPT, wsa::kBadProtocolOption},
+    {EPROTONOSUPPORT, wsa::kProtocolNotSupported},
+    {ESOCKTNOSUPPORT, wsa::kSocketTypeNotSupported},
+    {EOPNOTSUPP, wsa::kOperationNotSupported},
+    {EPFNOSUPPORT, wsa::kProtocolFamilyNotSupported},
+    {EAFNOSUPPORT, wsa::kAddressFamilyNotSupported},
+    {EADDRINUSE, wsa::kAddressInUse},
+    {EADDRNOTAVAIL, wsa::kAddressNotAvailable},
+    {ENETDOWN, wsa::kNetworkDown},
+    {ENETUNREACH, wsa::kNetworkUnreachable},
+    {ENETRESET, wsa::kNetworkReset},
+    {ECONNABORTED, wsa::kConnectionAborted},
+    {ECONNRESET, wsa::kConnectionReset},
+    {ENOBUFS, wsa::kNoBufferSpace},
+    {ENOMEM, wsa::kNoBufferSpace},
+    {EISCONN, wsa::kAlreadyConnected},
+    {ENOTCONN, wsa::kNotConnected},
+    {ESHUTDOWN, wsa::kShutDown},
+    {EPIPE, wsa::kShutDown},
+    {ETOOMANYREFS, wsa::kTooManyReferences},
+    {ETIMEDOUT, wsa::kTimedOut},
+    {ECONNREFUSED, wsa::kConnectionRefused},
+    {ELOOP, wsa::kSymbolicLinkLoop},
+    {ENAMETOOLONG, wsa::kNameTooLong},
+    {EHOSTDOWN, wsa::kHostDown},
+    {EHOSTUNREACH, wsa::kHostUnreachable},
+    {ENOTEMPTY, wsa::kDirectoryNotEmpty},
+    {EUSERS, wsa::kTooManyUsers},
+    {EDQUOT, wsa::kDiskQuotaExceeded},
+    {ESTALE, wsa::kStaleHandle},
+    {EREMOTE, wsa::kRemoteObject},
 };
-// clang-format on
 
 // getaddrinfo's statuses onto the numbers of the Windows resolver.
-// clang-format off
 constexpr Mapping kResolverCodes[] = {
-    {EAI_NONAME, 11001},     {EAI_AGAIN, 11002},    {EAI_FAIL, 11003},    {EAI_NODATA, 11004},
-    {EAI_ADDRFAMILY, 11004}, {EAI_FAMILY, 10047},   {EAI_SOCKTYPE, 10044}, {EAI_BADFLAGS, 10022},
-    {EAI_SERVICE, 10109},    {EAI_MEMORY, 8},
+    {EAI_NONAME, wsa::kHostNotFound},
+    {EAI_AGAIN, wsa::kTryAgain},
+    {EAI_FAIL, wsa::kNoRecovery},
+    {EAI_NODATA, wsa::kNoData},
+    {EAI_ADDRFAMILY, wsa::kNoData},
+    {EAI_FAMILY, wsa::kAddressFamilyNotSupported},
+    {EAI_SOCKTYPE, wsa::kSocketTypeNotSupported},
+    {EAI_BADFLAGS, wsa::kInvalidArgument},
+    {EAI_SERVICE, wsa::kTypeNotFound},
+    {EAI_MEMORY, wsa::kNotEnoughMemory},
 };
-// clang-format on
 
 // A non-recoverable failure of the name service, for statuses without a counterpart.
-constexpr std::int32_t kResolverFailed = 11003;
+constexpr std::int32_t kResolverFailed = wsa::kNoRecovery;
 
 }  // namespace
 

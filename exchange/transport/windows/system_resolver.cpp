@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "exchange/transport/socket_error_codes.h"
 #include "exchange/transport/windows/host_name_lookup.h"
 #include "exchange/transport/windows/socket_error_numbers.h"
 #include "exchange/transport/windows/winsock.h"
@@ -43,7 +44,7 @@ Lookup lookup_by_host_name(const std::string& name) {
   if (host == nullptr) return {socket_error_code(ws_WSAGetLastError()), {}};
   Lookup found;
   if (host->h_addrtype != AF_INET || host->h_length != 4 || host->h_addr_list[0] == nullptr) {
-    found.error = WSANO_DATA;
+    found.error = wsa::kNoData;
     return found;
   }
   std::memcpy(found.address.bytes.data(), host->h_addr_list[0], 4);
@@ -61,7 +62,8 @@ Lookup SystemResolver::lookup(const std::string& name, bool ipv6) {
   const int status = system.get(reinterpret_cast<const wchar_t*>(wide.c_str()), nullptr, &hints, &results);
   if (status != 0) return {socket_error_code(status), {}};
   const Lookup found = first_answer<sockaddr_in, sockaddr_in6>(
-      results, {.ipv4_family = AF_INET, .ipv6_family = AF_INET6, .no_answer = WSANO_DATA, .other_family = WSANO_DATA});
+      results,
+      {.ipv4_family = AF_INET, .ipv6_family = AF_INET6, .no_answer = wsa::kNoData, .other_family = wsa::kNoData});
   if (results != nullptr) system.release(results);
   return found;
 }

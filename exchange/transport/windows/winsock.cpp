@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "common/failures.h"
+#include "exchange/transport/socket_error_codes.h"
 #include "exchange/transport/windows/system_text.h"
 
 namespace ioswitch {
@@ -10,7 +11,6 @@ namespace ioswitch {
 namespace {
 
 constexpr char16_t kLibrary[] = u"WS2_32.DLL";
-constexpr unsigned long kInvalidArgument = 10022;
 
 // The loaded library; stays loaded until the program ends.
 HMODULE library = nullptr;
@@ -28,7 +28,7 @@ Text stack_initialization_message(unsigned long code) {
 
 Text stub_error_message(const char* function) {
   return with_system_text(u"Fehler beim Aufruf der Winsock2-Bibliotheksfunktion " + from_ascii(function),
-                          kInvalidArgument);
+                          static_cast<unsigned long>(wsa::kInvalidArgument));
 }
 
 void* find_winsock_function(const char* name) {

@@ -1,6 +1,7 @@
 // docs/examples/garden-lamp.cmd as it ships in the zip (CR LF lines, beside ioswitch.exe and its
-// password file), run by the system's cmd.exe against a scripted device: the statuses it ends
-// with in ERRORLEVEL, and the password from a file saved with a byte-order mark.
+// password file), run by the system's cmd.exe against a scripted device and against
+// ioswitch-device.exe: the statuses it ends with in ERRORLEVEL, its one line for each, and the
+// password from a file saved with a byte-order mark.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "tests/cli/expectations.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/windows/child_process.h"
+#include "tests/tools/windows/device_process.h"
 
 namespace ioswitch::testing {
 namespace {
@@ -60,6 +62,8 @@ class ExampleFolder {
   ExampleFolder(const ExampleFolder&) = delete;
   ExampleFolder& operator=(const ExampleFolder&) = delete;
 
+  void remove(const wchar_t* name) const { ::DeleteFileW((folder_ + L"\\" + name).c_str()); }
+
   // Runs `cmd.exe /c garden-lamp.cmd STATE` with the device at this port.
   ChildRun run(const std::string& state, std::uint16_t port) const {
     const std::wstring device = L"ip=127.0.0.1 port=" + std::to_wstring(port);
@@ -78,14 +82,15 @@ class ExampleFolder {
 
 std::string target(const std::string& state) { return "/outputaccess2?PW=geheim&State=" + state + "&"; }
 
-TEST(BatchExample, EndsWithTheOutcomeInErrorlevel) {
+TEST(BatchExample, EndsWithTheOutcomeInErrorlevelAndSaysItInOneLine) {
   const ExampleFolder folder;
   const std::string page = "HTTP/1.1 200 OK\r\nContent-Length: 8\r\nConnection: close\r\n\r\nLamp on.";
   {
+    // Switched: silent.
     ScriptedDevice device({send(page), close_connection()});
     const ChildRun run = folder.run("on", device.port());
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.out, "Lamp on.\r\n");
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(device.received(), request_bytes(target("ON"), "127.0.0.1:" + std::to_string(device.port())));
   }
@@ -93,15 +98,16 @@ TEST(BatchExample, EndsWithTheOutcomeInErrorlevel) {
     ScriptedDevice device({send("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"), close_connection()});
     const ChildRun run = folder.run("off", device.port());
     EXPECT_EQ(run.exit_status, 3);
-    EXPECT_EQ(run.out, "EIdHTTPProtocolException: HTTP/1.1 403 Forbidden\r\n");
-    EXPECT_EQ(run.err, "garden-lamp off: not switched, status 3 \r\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "garden-lamp off: not switched: the device refused (status 3)\r\n");
   }
   {
     // The device answers nothing within the script's read limit of 5 s: it had the request.
     ScriptedDevice device({pause_ms(9000), close_connection()}, false, std::chrono::seconds(12));
     const ChildRun run = folder.run("toggle", device.port());
     EXPECT_EQ(run.exit_status, 6);
-    EXPECT_EQ(run.err, "garden-lamp toggle: not switched, status 6 \r\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "garden-lamp toggle: no whole answer came, the lamp may have switched (status 6)\r\n");
     EXPECT_EQ(device.received(), request_bytes(target("TOGGLE"), "127.0.0.1:" + std::to_string(device.port())));
   }
   std::uint16_t closed_port = 0;
@@ -110,11 +116,64 @@ TEST(BatchExample, EndsWithTheOutcomeInErrorlevel) {
     closed_port = device.port();
     folder.run("on", device.port());
   }
-  // Nothing listens: refused three times (two retries), then the report.
+  // Nothing listens: refused three times (two retries), then the status.
   const ChildRun down = folder.run("on", closed_port);
   EXPECT_EQ(down.exit_status, 4);
-  EXPECT_EQ(down.out, "EIdSocketError: Socket-Fehler # 10061Verbindung abgelehnt.\r\n\r\n");
-  EXPECT_EQ(down.err, "garden-lamp on: not switched, status 4 \r\n");
+  EXPECT_EQ(down.out, "");
+  EXPECT_EQ(down.err, "garden-lamp on: not switched: the device was not reached (status 4)\r\n");
+}
+
+TEST(BatchExample, SaysWhatIsMissingBesideIt) {
+  struct Case {
+    const wchar_t* missing;
+    int status;
+    std::string line;  // the script's own line, the last on standard error
+  };
+  const Case cases[] = {
+      {L"garden-lamp.password", 7,
+       "garden-lamp on: not switched: a setting must change first, such as a missing password file (status 7)\r\n"},
+      // cmd itself complains first, in its own words.
+      {L"ioswitch.exe", 9009,
+       "garden-lamp on: not switched: ioswitch.exe is missing beside garden-lamp.cmd (status 9009)\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    const ExampleFolder folder;
+    folder.remove(c.missing);
+    ScriptedDevice device({close_connection()}, false, std::chrono::seconds(2));
+    const ChildRun run = folder.run("on", device.port());
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.ends_with(c.line)) << run.err;
+    EXPECT_EQ(run.err.find("garden-lamp on:"), run.err.size() - c.line.size()) << run.err;
+    EXPECT_FALSE(device.was_contacted());
+  }
+}
+
+TEST(BatchExample, SwitchesTheSimulatedDevice) {
+  const ExampleFolder folder;
+  struct Case {
+    std::u16string password;  // the device's
+    std::string state;
+    int status;
+    std::string err, logged;
+  };
+  const Case cases[] = {
+      {u"geheim", "on", 0, "", "ON& HTTP/1.1\" 200\n"},
+      {u"geheim", "toggle", 0, "", "TOGGLE& HTTP/1.1\" 200\n"},
+      {u"anders", "off", 3, "garden-lamp off: not switched: the device refused (status 3)\r\n",
+       "OFF& HTTP/1.1\" 403\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    DeviceProcess device(u"--outputs 2 --password " + c.password);
+    const ChildRun run = folder.run(c.state, device.port());
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    device.stop();
+    EXPECT_NE(device.log().find(" \"GET /outputaccess2?PW=***&State=" + c.logged), std::string::npos) << device.log();
+  }
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "common/failures.h"
 #include "exchange/http_client.h"
 #include "exchange/transport/posix/socket_error_numbers.h"
+#include "exchange/transport/socket_address.h"
 #include "exchange/transport/socket_connector.h"
 #include "exchange/transport/socket_errors.h"
 #include "tests/support/scripted_device.h"
@@ -126,6 +128,37 @@ TEST(SocketErrors, MapThisSystemsNumbersOntoWindowsSockets) {
       {EAI_NONAME, 11001}, {EAI_AGAIN, 11002}, {EAI_FAIL, 11003}, {EAI_NODATA, 11004}, {EAI_ADDRFAMILY, 11004}};
   for (auto [from, to] : resolver_cases) EXPECT_EQ(resolver_error_code(from, 0), to) << from;
   EXPECT_EQ(resolver_error_code(EAI_SYSTEM, ECONNREFUSED), 10061) << "the errno that came with the status";
+}
+
+TEST(SocketAddress, HoldsFamilyPortAndAddressAsTheSystemWritesThem) {
+  struct Case {
+    const char* text;  // a numeric address
+    bool ipv6;
+    std::uint16_t port;
+  };
+  const Case cases[] = {
+      {"192.0.2.10", false, 80}, {"127.0.0.1", false, 0x1234},    {"0.0.0.0", false, 0}, {"255.1.2.254", false, 65535},
+      {"::1", true, 8080},       {"2001:db8::a:1", true, 0x0102}, {"::", true, 0},       {"fe80::1:ff", true, 65535}};
+  for (const auto& c : cases) {
+    const int family = c.ipv6 ? AF_INET6 : AF_INET;
+    HostAddress host{c.ipv6, {}};
+    ASSERT_EQ(::inet_pton(family, c.text, host.bytes.data()), 1) << c.text;
+    // The system's own socket address for the numeric host and port.
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* system = nullptr;
+    ASSERT_EQ(::getaddrinfo(c.text, std::to_string(c.port).c_str(), &hints, &system), 0) << c.text;
+    sockaddr_storage expected{};
+    std::memcpy(&expected, system->ai_addr, system->ai_addrlen);
+    const socklen_t expected_length = system->ai_addrlen;
+    ::freeaddrinfo(system);
+
+    const auto address =
+        socket_address<sockaddr_in, sockaddr_in6, sockaddr_storage, socklen_t>(host, c.port, {AF_INET, AF_INET6});
+    EXPECT_EQ(address.length, expected_length) << c.text;
+    EXPECT_EQ(std::memcmp(&address.storage, &expected, sizeof expected), 0) << c.text << " port " << c.port;
+  }
 }
 
 TEST(Connect, RefusedConnectionIsSocketError10061) {

@@ -60,10 +60,10 @@ ChildRun run_arguments(const std::u16string& arguments, ChildOutput output) {
   return run_command_line(quoted_program() + u" " + arguments, output);
 }
 
-// The build's path of the program, as a Windows path: Wine shows the Linux root as Z:.
-std::u16string program_path() {
+std::u16string program_path() { return windows_path(IOSWITCH_BINARY); }
+
+std::u16string windows_path(const std::string& built) {
   std::u16string path;
-  const std::string built = IOSWITCH_BINARY;
   if (!built.empty() && built[0] == '/') path = u"Z:";
   for (char c : built) path.push_back(c == '/' ? u'\\' : static_cast<char16_t>(static_cast<unsigned char>(c)));
   return path;
@@ -83,6 +83,32 @@ ChildRun run_command_line(const std::u16string& command_line, ChildOutput output
 
 ChildRun run_system_command_line(const std::u16string& command_line, ChildOutput output) {
   return run_child(nullptr, command_line, output);
+}
+
+HANDLE start_child(const std::u16string* application, const std::u16string& command_line, HANDLE out, HANDLE err) {
+  SECURITY_ATTRIBUTES inherit = inheritable();
+  const HANDLE in =
+      ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  check(in != INVALID_HANDLE_VALUE, "NUL");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  const std::wstring application_path = application ? wide(*application) : std::wstring();
+  std::wstring text = wide(command_line);
+  // A program found by the system (cmd.exe) gets a console without a window, which the
+  // programs it starts share; without one, Wine's cmd.exe hands its children no standard
+  // handles, and a console host of its own would outlive the run.
+  const DWORD flags = application ? 0 : CREATE_NO_WINDOW;
+  const BOOL started = ::CreateProcessW(application ? application_path.c_str() : nullptr, text.data(), nullptr, nullptr,
+                                        TRUE, flags, nullptr, nullptr, &startup, &process);
+  ::CloseHandle(in);
+  check(started, "CreateProcess");
+  ::CloseHandle(process.hThread);
+  return process.hProcess;
 }
 
 namespace {
@@ -124,28 +150,7 @@ ChildRun run_child(const std::u16string* application, const std::u16string& comm
       break;
     case ChildOutput::NoHandle: break;
   }
-  HANDLE in_child =
-      ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-  check(in_child != INVALID_HANDLE_VALUE, "NUL");
-
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in_child;
-  startup.hStdOutput = out_child;
-  startup.hStdError = err_write;
-  PROCESS_INFORMATION process{};
-  const std::wstring application_path = application ? wide(*application) : std::wstring();
-  std::wstring text = wide(command_line);
-  // A program found by the system (cmd.exe) gets a console without a window, which the
-  // programs it starts share; without one, Wine's cmd.exe hands its children no standard
-  // handles, and a console host of its own would outlive the run.
-  const DWORD flags = application ? 0 : CREATE_NO_WINDOW;
-  check(::CreateProcessW(application ? application_path.c_str() : nullptr, text.data(), nullptr, nullptr, TRUE, flags,
-                         nullptr, nullptr, &startup, &process),
-        "CreateProcess");
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(in_child);
+  const HANDLE child = start_child(application, command_line, out_child, err_write);
   ::CloseHandle(err_write);
   if (output != ChildOutput::File && out_child != INVALID_HANDLE_VALUE) ::CloseHandle(out_child);
 
@@ -154,19 +159,19 @@ ChildRun run_child(const std::u16string* application, const std::u16string& comm
   std::string out;
   if (out_read != nullptr) {
     PipeReader out_reader(out_read);
-    if (::WaitForSingleObject(process.hProcess, kRunLimitMs) != WAIT_OBJECT_0) {
-      ::TerminateProcess(process.hProcess, 255);
+    if (::WaitForSingleObject(child, kRunLimitMs) != WAIT_OBJECT_0) {
+      ::TerminateProcess(child, 255);
     }
     run.out = out_reader.finish();
     ::CloseHandle(out_read);
-  } else if (::WaitForSingleObject(process.hProcess, kRunLimitMs) != WAIT_OBJECT_0) {
-    ::TerminateProcess(process.hProcess, 255);
+  } else if (::WaitForSingleObject(child, kRunLimitMs) != WAIT_OBJECT_0) {
+    ::TerminateProcess(child, 255);
   }
   run.err = err_reader.finish();
   ::CloseHandle(err_read);
   DWORD code = 0;
-  if (::GetExitCodeProcess(process.hProcess, &code) && code != 255) run.exit_status = static_cast<int>(code);
-  ::CloseHandle(process.hProcess);
+  if (::GetExitCodeProcess(child, &code) && code != 255) run.exit_status = static_cast<int>(code);
+  ::CloseHandle(child);
   if (output == ChildOutput::File) {
     ::SetFilePointer(out_child, 0, nullptr, FILE_BEGIN);
     run.out = read_all(out_child);

@@ -2,6 +2,8 @@
 // what it leaves behind. (A Linux shell would re-quote arguments on their way into Wine.)
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 namespace ioswitch::testing {
@@ -31,8 +33,15 @@ ChildRun run_command_line(const std::u16string& command_line, ChildOutput output
 ChildRun run_system_command_line(const std::u16string& command_line, ChildOutput output = ChildOutput::Pipe);
 // IOSWITCH_BINARY as a Windows path.
 std::u16string program_path();
+// A path of this build as a Windows path: Wine shows the Linux root as Z:.
+std::u16string windows_path(const std::string& built);
 // The same with the quoted program followed by the arguments, each after one blank.
 ChildRun run_arguments(const std::u16string& arguments, ChildOutput output = ChildOutput::Pipe);
+
+// Starts the application (nullptr: the program that the command line's first word names, found
+// as the system finds it) with this command-line text, standard input NUL and these output
+// handles, which must be inheritable; returns the process's handle.
+HANDLE start_child(const std::u16string* application, const std::u16string& command_line, HANDLE out, HANDLE err);
 
 // The error number that WriteFile gives on a pipe whose reader has gone, on this system.
 unsigned long gone_pipe_write_error();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failures.h"
+#include "exchange/transport/socket_error_codes.h"
 #include "exchange/transport/windows/socket_error_numbers.h"
 #include "exchange/transport/windows/system_text.h"
 
@@ -19,6 +20,65 @@ TEST(Winsock, ReportedNumbersAreKeptButTheUnreachableHostStatus) {
                                                          {status(0xC000023D), 10065},
                                                          {status(0xC000023C), status(0xC000023C)}};
   for (auto [reported, shown] : cases) EXPECT_EQ(socket_error_code(reported), shown) << reported;
+}
+
+TEST(Winsock, EveryNamedNumberIsTheOneTheLibraryReports) {
+  struct Case {
+    std::int32_t named;
+    long reported;
+    const char* name;
+  };
+  const Case cases[] = {
+      {wsa::kNotEnoughMemory, WSA_NOT_ENOUGH_MEMORY, "kNotEnoughMemory"},
+      {wsa::kInterrupted, WSAEINTR, "kInterrupted"},
+      {wsa::kBadFile, WSAEBADF, "kBadFile"},
+      {wsa::kAccessDenied, WSAEACCES, "kAccessDenied"},
+      {wsa::kBadAddress, WSAEFAULT, "kBadAddress"},
+      {wsa::kInvalidArgument, WSAEINVAL, "kInvalidArgument"},
+      {wsa::kTooManyOpenFiles, WSAEMFILE, "kTooManyOpenFiles"},
+      {wsa::kWouldBlock, WSAEWOULDBLOCK, "kWouldBlock"},
+      {wsa::kInProgress, WSAEINPROGRESS, "kInProgress"},
+      {wsa::kAlreadyInProgress, WSAEALREADY, "kAlreadyInProgress"},
+      {wsa::kNotASocket, WSAENOTSOCK, "kNotASocket"},
+      {wsa::kDestinationRequired, WSAEDESTADDRREQ, "kDestinationRequired"},
+      {wsa::kMessageTooLong, WSAEMSGSIZE, "kMessageTooLong"},
+      {wsa::kWrongProtocolType, WSAEPROTOTYPE, "kWrongProtocolType"},
+      {wsa::kBadProtocolOption, WSAENOPROTOOPT, "kBadProtocolOption"},
+      {wsa::kProtocolNotSupported, WSAEPROTONOSUPPORT, "kProtocolNotSupported"},
+      {wsa::kSocketTypeNotSupported, WSAESOCKTNOSUPPORT, "kSocketTypeNotSupported"},
+      {wsa::kOperationNotSupported, WSAEOPNOTSUPP, "kOperationNotSupported"},
+      {wsa::kProtocolFamilyNotSupported, WSAEPFNOSUPPORT, "kProtocolFamilyNotSupported"},
+      {wsa::kAddressFamilyNotSupported, WSAEAFNOSUPPORT, "kAddressFamilyNotSupported"},
+      {wsa::kAddressInUse, WSAEADDRINUSE, "kAddressInUse"},
+      {wsa::kAddressNotAvailable, WSAEADDRNOTAVAIL, "kAddressNotAvailable"},
+      {wsa::kNetworkDown, WSAENETDOWN, "kNetworkDown"},
+      {wsa::kNetworkUnreachable, WSAENETUNREACH, "kNetworkUnreachable"},
+      {wsa::kNetworkReset, WSAENETRESET, "kNetworkReset"},
+      {wsa::kConnectionAborted, WSAECONNABORTED, "kConnectionAborted"},
+      {wsa::kConnectionReset, WSAECONNRESET, "kConnectionReset"},
+      {wsa::kNoBufferSpace, WSAENOBUFS, "kNoBufferSpace"},
+      {wsa::kAlreadyConnected, WSAEISCONN, "kAlreadyConnected"},
+      {wsa::kNotConnected, WSAENOTCONN, "kNotConnected"},
+      {wsa::kShutDown, WSAESHUTDOWN, "kShutDown"},
+      {wsa::kTooManyReferences, WSAETOOMANYREFS, "kTooManyReferences"},
+      {wsa::kTimedOut, WSAETIMEDOUT, "kTimedOut"},
+      {wsa::kConnectionRefused, WSAECONNREFUSED, "kConnectionRefused"},
+      {wsa::kSymbolicLinkLoop, WSAELOOP, "kSymbolicLinkLoop"},
+      {wsa::kNameTooLong, WSAENAMETOOLONG, "kNameTooLong"},
+      {wsa::kHostDown, WSAEHOSTDOWN, "kHostDown"},
+      {wsa::kHostUnreachable, WSAEHOSTUNREACH, "kHostUnreachable"},
+      {wsa::kDirectoryNotEmpty, WSAENOTEMPTY, "kDirectoryNotEmpty"},
+      {wsa::kTooManyUsers, WSAEUSERS, "kTooManyUsers"},
+      {wsa::kDiskQuotaExceeded, WSAEDQUOT, "kDiskQuotaExceeded"},
+      {wsa::kStaleHandle, WSAESTALE, "kStaleHandle"},
+      {wsa::kRemoteObject, WSAEREMOTE, "kRemoteObject"},
+      {wsa::kTypeNotFound, WSATYPE_NOT_FOUND, "kTypeNotFound"},
+      {wsa::kHostNotFound, WSAHOST_NOT_FOUND, "kHostNotFound"},
+      {wsa::kTryAgain, WSATRY_AGAIN, "kTryAgain"},
+      {wsa::kNoRecovery, WSANO_RECOVERY, "kNoRecovery"},
+      {wsa::kNoData, WSANO_DATA, "kNoData"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.named, c.reported) << c.name;
 }
 
 TEST(Winsock, SystemTextsLoseTrailingStopsBlanksAndLineBreaks) {
