@@ -35,8 +35,6 @@ class BodyBytes {
   std::span<char> spare() { return {data_ + size_, capacity_ - size_}; }
   void added(std::size_t count) { size_ += count; }
 
-  friend bool operator==(const BodyBytes& a, std::string_view b) { return a.view() == b; }
-
  private:
   char* data_ = nullptr;
   std::size_t size_ = 0;

@@ -79,11 +79,10 @@ IOSWITCH_FAILURE_KIND(ETLSError, Exception);
 // An unsuccessful status code; the message is the reply's status line.
 class EIdHTTPProtocolException : public EIdException {
  public:
-  EIdHTTPProtocolException(Text status_line, std::int32_t status_code, Text body)
-      : EIdException(std::move(status_line)), status_code(status_code), body(std::move(body)) {}
+  EIdHTTPProtocolException(Text status_line, std::int32_t status_code)
+      : EIdException(std::move(status_line)), status_code(status_code) {}
   IOSWITCH_KIND_NAME(EIdHTTPProtocolException)
   std::int32_t status_code;
-  Text body;  // the decoded start of the failing reply's body; never printed
 };
 
 #undef IOSWITCH_FAILURE_KIND

@@ -1,22 +1,11 @@
 #include "exchange/http_client.h"
 
 #include "common/failures.h"
-#include "exchange/body/body_decoder.h"
 #include "exchange/reply/reply_reader.h"
 #include "exchange/request/request.h"
 #include "exchange/request/url.h"
 
 namespace ioswitch {
-
-namespace {
-
-TextDecoding decoding_of(const Reply& reply) {
-  return body_decoding(
-      reply.body,
-      {.media_type = reply.head.media_type, .charset = reply.head.charset, .header_lines = reply.header_lines});
-}
-
-}  // namespace
 
 std::optional<EncodedBody> HttpClient::get(TextView url_text) {
   const Url url = parse_url(url_text);
@@ -39,11 +28,12 @@ std::optional<EncodedBody> HttpClient::get(TextView url_text) {
     judgement = read_reply(input, reply, !url.user.empty());
   }
 
-  if (judgement.fails)
-    throw EIdHTTPProtocolException(reply.status_line, reply.status_code, decode_text(reply.body, decoding_of(reply)));
+  if (judgement.fails) throw EIdHTTPProtocolException(reply.status_line, reply.status_code);
   status_code_ = reply.status_code;
   if (!judgement.returns_body) return std::nullopt;
-  const TextDecoding decoding = decoding_of(reply);
+  const TextDecoding decoding = body_decoding(
+      reply.body,
+      {.media_type = reply.head.media_type, .charset = reply.head.charset, .header_lines = reply.header_lines});
   return EncodedBody{std::move(reply.body), decoding};
 }
 

@@ -38,8 +38,9 @@ if "%status%"=="1" set "outcome=ioswitch could not write its report, the lamp ma
 if "%status%"=="2" set "outcome=not switched: a wrong call, nothing was sent"
 if "%status%"=="3" set "outcome=not switched: the device refused"
 if "%status%"=="4" set "outcome=not switched: the device was not reached"
-if "%status%"=="5" set "outcome=another failure, such as a missing password file: the lamp may have switched"
+if "%status%"=="5" set "outcome=another failure: the lamp may have switched"
 if "%status%"=="6" set "outcome=no whole answer came, the lamp may have switched"
+if "%status%"=="7" set "outcome=not switched: a setting must change first, such as a missing password file"
 if "%status%"=="9009" set "outcome=not switched: ioswitch.exe is missing beside garden-lamp.cmd"
 >&2 echo garden-lamp %~1: %outcome% (status %status%)
 exit /b %status%

@@ -9,9 +9,8 @@ namespace ioswitch {
 namespace {
 
 Judgement judged(Judgement::Body body, bool fails, std::int32_t code) {
-  if (fails) return {.body = body, .fails = true, .returns_body = false, .kept_bytes = kFailingBodyKept};
-  const bool returned = code == 200;
-  return {.body = body, .fails = false, .returns_body = returned, .kept_bytes = returned ? SIZE_MAX : 0};
+  const bool returned = !fails && code == 200;
+  return {.body = body, .fails = fails, .returns_body = returned, .kept_bytes = returned ? SIZE_MAX : 0};
 }
 
 }  // namespace

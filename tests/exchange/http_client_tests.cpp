@@ -9,6 +9,7 @@
 #include "exchange/body/body_decoder.h"
 #include "exchange/transport/socket_connector.h"
 #include "exchange/transport/system_resolver.h"
+#include "tests/common/body_bytes_comparison.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/stream_connector.h"
@@ -57,7 +58,7 @@ TEST(HttpClient, TheDeviceSeesTheConnectionClosedWhenGetEnds) {
 }
 
 // The text that get returns, "(none)" when it returns no body, or the failure's kind name.
-std::string outcome(const std::string& reply, std::size_t* kept = nullptr) {
+std::string outcome(const std::string& reply) {
   MemoryStream stream({bytes(reply), peer_close()});
   StreamConnector connector(stream);
   HttpClient client(connector);
@@ -66,7 +67,6 @@ std::string outcome(const std::string& reply, std::size_t* kept = nullptr) {
     if (!body) return "(none)";
     return to_utf8(decode_text(body->bytes, body->decoding));
   } catch (const EIdHTTPProtocolException& failure) {
-    if (kept) *kept = failure.body.size();
     return to_utf8(failure.kind_name());
   }
 }
@@ -79,11 +79,9 @@ TEST(HttpClient, ReturnsOnlyTheBodyOfA200) {
   EXPECT_EQ(outcome("HTTP/1.1 401 U\r\nWWW-Authenticate: Negotiate\r\n\r\ndeny"), "(none)");
 }
 
-TEST(HttpClient, KeepsOnlyTheStartOfAFailingBody) {
-  std::size_t kept = 0;
-  EXPECT_EQ(outcome("HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n\r\n" + std::string(200000, 'x'), &kept),
+TEST(HttpClient, AFailingReplyFailsAfterItsWholeBody) {
+  EXPECT_EQ(outcome("HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n\r\n" + std::string(200000, 'x')),
             "EIdHTTPProtocolException");
-  EXPECT_EQ(kept, 64u * 1024u);
 }
 
 TEST(HttpClient, ChoosesTheDecodingAndLeavesTheBytesAsTheyCame) {

@@ -130,8 +130,8 @@ TEST(BatchExample, SaysWhatIsMissingBesideIt) {
     std::string line;  // the script's own line, the last on standard error
   };
   const Case cases[] = {
-      {L"garden-lamp.password", 5,
-       "garden-lamp on: another failure, such as a missing password file: the lamp may have switched (status 5)\r\n"},
+      {L"garden-lamp.password", 7,
+       "garden-lamp on: not switched: a setting must change first, such as a missing password file (status 7)\r\n"},
       // cmd itself complains first, in its own words.
       {L"ioswitch.exe", 9009,
        "garden-lamp on: not switched: ioswitch.exe is missing beside garden-lamp.cmd (status 9009)\r\n"},

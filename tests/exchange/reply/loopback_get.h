@@ -17,7 +17,6 @@ struct Result {
   std::int32_t code = 0;
   Text kind;
   Text message;
-  Text failing_body;
 };
 
 inline Result get(device::ScriptedDevice& dev) {
@@ -29,10 +28,6 @@ inline Result get(device::ScriptedDevice& dev) {
     if (const auto body = http.get(u"http://127.0.0.1:" + decimal(dev.port()) + u"/outputaccess1?PW=&State=ON&"))
       r.text = decode_text(body->bytes, body->decoding);
     r.code = http.status_code();
-  } catch (const EIdHTTPProtocolException& e) {
-    r.kind = e.kind_name();
-    r.message = e.message();
-    r.failing_body = e.body;
   } catch (const Exception& e) {
     r.kind = e.kind_name();
     r.message = e.message();

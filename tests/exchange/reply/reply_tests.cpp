@@ -6,6 +6,7 @@
 #include "exchange/body/body_decoder.h"
 #include "exchange/http_client.h"
 #include "exchange/reply/input_buffer.h"
+#include "tests/common/body_bytes_comparison.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/stream_connector.h"
 
@@ -106,21 +107,21 @@ TEST(ReplyJudging, EveryStatusClass) {
       {"HTTP/1.1 204 No Content", returned_nothing(), false},
       {"HTTP/1.1 101 Switching Protocols", returned_nothing(), false},
       {"HTTP/1.1 304 Not Modified", protocol_failure(u"HTTP/1.1 304 Not Modified"), false},
-      {"HTTP/1.1 302 Found\r\nLocation: http://elsewhere/", protocol_failure(u"HTTP/1.1 302 Found"), true},
-      {"HTTP/1.1 300 Multiple", protocol_failure(u"HTTP/1.1 300 Multiple"), true},
-      {"HTTP/1.1 399 X", protocol_failure(u"HTTP/1.1 399 X"), true},
-      {"HTTP/1.0   404   Not Found", protocol_failure(u"HTTP/1.0   404   Not Found"), true},
-      {"HTTP/1.1 400 Bad", protocol_failure(u"HTTP/1.1 400 Bad"), true},
-      {"HTTP/1.1 401 Unauthorized", protocol_failure(u"HTTP/1.1 401 Unauthorized"), true},
-      {"HTTP/1.1 407 Proxy", protocol_failure(u"HTTP/1.1 407 Proxy"), true},
-      {"HTTP/1.1 500 Error", protocol_failure(u"HTTP/1.1 500 Error"), true},
-      {"HTTP/1.1 600 X", protocol_failure(u"HTTP/1.1 600 X"), true},
-      {"HTTP/1.1 99 X", protocol_failure(u"HTTP/1.1 99 X"), true},
-      {"HTTP/1.1 -5 X", protocol_failure(u"HTTP/1.1 -5 X"), true},
-      {"OK", protocol_failure(u"OK"), true},
-      {"<html> <body>", protocol_failure(u"<html> <body>"), true},
-      {"", protocol_failure(u""), true},
-      {"HTTP/1.1 404 \xC3\x9C", protocol_failure(u"HTTP/1.1 404 \uFFFD\uFFFD"), true},
+      {"HTTP/1.1 302 Found\r\nLocation: http://elsewhere/", protocol_failure(u"HTTP/1.1 302 Found"), false},
+      {"HTTP/1.1 300 Multiple", protocol_failure(u"HTTP/1.1 300 Multiple"), false},
+      {"HTTP/1.1 399 X", protocol_failure(u"HTTP/1.1 399 X"), false},
+      {"HTTP/1.0   404   Not Found", protocol_failure(u"HTTP/1.0   404   Not Found"), false},
+      {"HTTP/1.1 400 Bad", protocol_failure(u"HTTP/1.1 400 Bad"), false},
+      {"HTTP/1.1 401 Unauthorized", protocol_failure(u"HTTP/1.1 401 Unauthorized"), false},
+      {"HTTP/1.1 407 Proxy", protocol_failure(u"HTTP/1.1 407 Proxy"), false},
+      {"HTTP/1.1 500 Error", protocol_failure(u"HTTP/1.1 500 Error"), false},
+      {"HTTP/1.1 600 X", protocol_failure(u"HTTP/1.1 600 X"), false},
+      {"HTTP/1.1 99 X", protocol_failure(u"HTTP/1.1 99 X"), false},
+      {"HTTP/1.1 -5 X", protocol_failure(u"HTTP/1.1 -5 X"), false},
+      {"OK", protocol_failure(u"OK"), false},
+      {"<html> <body>", protocol_failure(u"<html> <body>"), false},
+      {"", protocol_failure(u""), false},
+      {"HTTP/1.1 404 \xC3\x9C", protocol_failure(u"HTTP/1.1 404 \uFFFD\uFFFD"), false},
       {"HTTP/1.1 $C8 hex", returned(u"hello"), true},
   };
   for (const Case& c : cases) {
@@ -138,13 +139,15 @@ TEST(ReplyJudging, StatusCodeOfTheFinalReply) {
 }
 
 TEST(ReplyJudging, FailingBodyIsReadBeforeTheFailure) {
-  // The failure's body is read to its end first (it is never printed).
-  const std::vector<testing::Arrival> script{
-      bytes("HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\n<p>gone</p>"), peer_close()};
-  const Exchange r = run(script);
+  // The failure's body is read to its end first, and not kept (it is never printed).
+  const std::vector<testing::Arrival> script{bytes("HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\n"),
+                                             bytes("<p>gone</p>"), peer_close()};
+  MemoryStream stream(script);
+  const Exchange r = run(stream);
   EXPECT_EQ(r.outcome, protocol_failure(u"HTTP/1.1 404 Not Found"));
   EXPECT_EQ(r.status_code, 404);
-  EXPECT_EQ(read(script).body, "<p>gone</p>");
+  EXPECT_EQ(stream.unreceived(), "");
+  EXPECT_EQ(read(script).body, "");
 }
 
 TEST(ReplyHead, PeerCloseBeforeTheHeadIsComplete) {
@@ -393,10 +396,11 @@ TEST(ReplyRedirect, WaitsAtMostFiveSecondsForTheFirstBodyBytes) {
   const Exchange r = run(quiet);
   EXPECT_EQ(r.outcome, protocol_failure(u"HTTP/1.1 301 Moved"));
   EXPECT_EQ(quiet.waits, std::vector<TimeLimit>{5000ms});
-  // Bytes that arrive are read by the usual rules.
-  const std::vector<testing::Arrival> later{bytes("HTTP/1.1 302 Found\r\n\r\n"), bytes("moved"), peer_close()};
+  // Bytes that arrive are read by the usual rules, to the close.
+  MemoryStream later({bytes("HTTP/1.1 302 Found\r\n\r\n"), bytes("moved"), peer_close()});
   EXPECT_EQ(run(later).outcome, protocol_failure(u"HTTP/1.1 302 Found"));
-  EXPECT_EQ(read(later).body, "moved");
+  EXPECT_EQ(later.unreceived(), "");
+  EXPECT_EQ(later.waits, std::vector<TimeLimit>{5000ms});
   // Bytes already received need no wait.
   MemoryStream ready({bytes("HTTP/1.1 302 Found\r\nContent-Length: 3\r\n\r\nabc"), silence()});
   EXPECT_EQ(run(ready).outcome, protocol_failure(u"HTTP/1.1 302 Found"));
@@ -494,11 +498,14 @@ TEST(ReplyAuthentication, AnswerableChallenges) {
     const std::string status = "HTTP/1.1 " + c.code + " Auth";
     const std::vector<testing::Arrival> script{bytes(status + "\r\n" + c.challenges + "Content-Length: 4\r\n\r\ndeny"),
                                                silence()};
-    // An answerable challenge is no failure, but its body is not the switch's answer.
-    EXPECT_EQ(run(script, c.has_user_name).outcome,
+    // An answerable challenge is no failure, but its body is not the switch's answer. Either
+    // way the body is read and not kept.
+    MemoryStream stream(script);
+    EXPECT_EQ(run(stream, c.has_user_name).outcome,
               c.returns ? returned_nothing() : protocol_failure(from_ascii(status)))
         << c.code << ' ' << c.challenges << c.has_user_name;
-    EXPECT_EQ(read(script, c.has_user_name).body, c.returns ? "" : "deny");
+    EXPECT_EQ(stream.unreceived(), "");
+    EXPECT_EQ(read(script, c.has_user_name).body, "");
   }
 }
 
