@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -50,12 +51,15 @@ void shell(const std::string& command) {
 // The replies the servers give, by output number: the same bytes over TLS and in the clear.
 const std::vector<std::pair<std::string, std::string>> kReplies = {
     {"1", ok_reply("hello")},
-    {"2", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"device\"\r\nContent-Length: 0\r\n"
-          "Connection: close\r\n\r\n"},
-    {"3", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"device\", nonce=\"abc\", qop=\"auth\"\r\n"
-          "Content-Length: 0\r\nConnection: close\r\n\r\n"},
-    {"4", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
-          "5\r\nchunk\r\n6\r\ned bod\r\n1\r\ny\r\n0\r\n\r\n"},
+    {"2",
+     "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"device\"\r\nContent-Length: 0\r\n"
+     "Connection: close\r\n\r\n"},
+    {"3",
+     "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"device\", nonce=\"abc\", qop=\"auth\"\r\n"
+     "Content-Length: 0\r\nConnection: close\r\n\r\n"},
+    {"4",
+     "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+     "5\r\nchunk\r\n6\r\ned bod\r\n1\r\ny\r\n0\r\n\r\n"},
     {"5", ok_reply(std::string(3 << 20, 'x') + "end")},
 };
 
@@ -78,7 +82,8 @@ class Certificates {
           "-keyout self.key -out self.pem -days 30 -subj /CN=localhost "
           "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 2>/dev/null");
     shell("mkdir " + dir_ + "/www");
-    for (const auto& [output, reply] : kReplies) write_file(dir_ + "/www/outputaccess" + output + "?PW=&State=ON&", reply);
+    for (const auto& [output, reply] : kReplies)
+      write_file(dir_ + "/www/outputaccess" + output + "?PW=&State=ON&", reply);
   }
   ~Certificates() { std::system(("rm -rf " + dir_).c_str()); }
 
@@ -105,8 +110,8 @@ class Certificates {
     std::ofstream(path("index.txt"), std::ios::app).flush();
     shell("cd " + dir_ + " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " + name +
           ".key -out " + name + ".csr -subj /CN=" + name + " 2>/dev/null && openssl ca -batch -notext -config ca.cnf " +
-          "-cert ca.pem -keyfile ca.key -in " + name + ".csr -out " + name + ".pem -extfile " + name + ".ext " +
-          dates + " 2>/dev/null");
+          "-cert ca.pem -keyfile ca.key -in " + name + ".csr -out " + name + ".pem -extfile " + name + ".ext " + dates +
+          " 2>/dev/null");
   }
 
   std::string dir_;
@@ -130,14 +135,10 @@ class OpensslServer {
   OpensslServer(const std::string& certificate, std::vector<std::string> options = {}) : port_(free_port()) {
     const Certificates& made = certificates();
     const std::string log = made.path("server-" + std::to_string(port_) + ".log");
-    std::vector<std::string> arguments = {"openssl",
-                                          "s_server",
-                                          "-accept",
-                                          "127.0.0.1:" + std::to_string(port_),
-                                          "-cert",
-                                          made.path(certificate + ".pem"),
-                                          "-key",
-                                          made.path(certificate + ".key"),
+    std::vector<std::string> arguments = {"openssl", "s_server",
+                                          "-accept", "127.0.0.1:" + std::to_string(port_),
+                                          "-cert",   made.path(certificate + ".pem"),
+                                          "-key",    made.path(certificate + ".key"),
                                           "-HTTP"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     pid_ = ::fork();
@@ -171,8 +172,7 @@ class OpensslServer {
 // A loopback listener whose one connection `serve` handles on a thread of its own.
 class RawServer {
  public:
-  explicit RawServer(std::function<void(int)> serve, bool accept = true)
-      : listener_(listen_on_loopback(false, 4)) {
+  explicit RawServer(std::function<void(int)> serve, bool accept = true) : listener_(listen_on_loopback(false, 4)) {
     if (accept) {
       thread_ = std::thread([this, serve] {
         const int fd = ::accept(listener_.fd, nullptr, nullptr);
@@ -232,26 +232,49 @@ TEST(TlsEndToEnd, HandshakesAndTheirChecks) {
   };
   const Case cases[] = {
       {"the right pin", "self", "localhost", {"IOSWITCH_TLS_PIN=" + self_pin}, kHello, 0},
-      {"a wrong pin", "self", "localhost", {"IOSWITCH_TLS_PIN=" + wrong_pin},
-       "ETLSError: TLS-Zertifikat passt zu keinem Pin. Sein Schl\u00FCssel hat den Pin " + self_pin + "\r\n", kNotSent},
-      {"two pins, the second matching", "self", "localhost", {"IOSWITCH_TLS_PIN=" + wrong_pin + ";" + self_pin}, kHello,
+      {"a wrong pin",
+       "self",
+       "localhost",
+       {"IOSWITCH_TLS_PIN=" + wrong_pin},
+       "ETLSError: TLS-Zertifikat passt zu keinem Pin. Sein Schl\u00FCssel hat den Pin " + self_pin + "\r\n",
+       kNotSent},
+      {"two pins, the second matching",
+       "self",
+       "localhost",
+       {"IOSWITCH_TLS_PIN=" + wrong_pin + ";" + self_pin},
+       kHello,
        0},
       // A pin accepts whatever the chain, the names and the dates say.
-      {"a pin of an expired certificate", "expired", "localhost", {"IOSWITCH_TLS_PIN=" + made.pin("expired")}, kHello,
+      {"a pin of an expired certificate",
+       "expired",
+       "localhost",
+       {"IOSWITCH_TLS_PIN=" + made.pin("expired")},
+       kHello,
        0},
       {"a pin of another name", "other", "127.0.0.1", {"IOSWITCH_TLS_PIN=" + made.pin("other")}, kHello, 0},
-      {"a pin that the CA's certificate does not match", "device", "localhost",
+      {"a pin that the CA's certificate does not match",
+       "device",
+       "localhost",
        {ca_file, "IOSWITCH_TLS_PIN=" + self_pin},
-       "ETLSError: TLS-Zertifikat passt zu keinem Pin. Sein Schl\u00FCssel hat den Pin " + device_pin + "\r\n", kNotSent},
+       "ETLSError: TLS-Zertifikat passt zu keinem Pin. Sein Schl\u00FCssel hat den Pin " + device_pin + "\r\n",
+       kNotSent},
       {"a CA file that signed it", "device", "localhost", {ca_file}, kHello, 0},
       {"an IP address entry", "device", "127.0.0.1", {ca_file}, kHello, 0},
       {"a self-signed certificate without a pin", "self", "localhost", {}, kUntrusted, kNotSent},
       {"a CA file that did not sign it", "self", "localhost", {ca_file}, kUntrusted, kNotSent},
       {"an expired certificate", "expired", "localhost", {ca_file}, kExpired, kNotSent},
-      {"another name", "other", "localhost", {ca_file},
-       "ETLSError: TLS-Zertifikat gilt nicht f\u00FCr localhost.\r\n", kNotSent},
-      {"an address the certificate does not name", "other", "127.0.0.1", {ca_file},
-       "ETLSError: TLS-Zertifikat gilt nicht f\u00FCr 127.0.0.1.\r\n", kNotSent},
+      {"another name",
+       "other",
+       "localhost",
+       {ca_file},
+       "ETLSError: TLS-Zertifikat gilt nicht f\u00FCr localhost.\r\n",
+       kNotSent},
+      {"an address the certificate does not name",
+       "other",
+       "127.0.0.1",
+       {ca_file},
+       "ETLSError: TLS-Zertifikat gilt nicht f\u00FCr 127.0.0.1.\r\n",
+       kNotSent},
   };
   for (const auto& c : cases) {
     OpensslServer server(c.certificate);
@@ -324,7 +347,8 @@ TEST(TlsEndToEnd, RepliesReadTheSameAsInTheClear) {
 TEST(TlsEndToEnd, SettingsThatStopTheRunSendNothing) {
   const std::string pin = certificates().pin("self");
   const std::string ca = certificates().path("ca.pem");
-  const std::string not_on = " ist gesetzt, aber IOSWITCH_TLS nicht \"on\": Es wird nichts unverschl\u00FCsselt gesendet.";
+  const std::string not_on =
+      " ist gesetzt, aber IOSWITCH_TLS nicht \"on\": Es wird nichts unverschl\u00FCsselt gesendet.";
   struct Case {
     std::vector<std::string> variables;
     std::string out;
@@ -361,10 +385,58 @@ TEST(TlsEndToEnd, AMissingLibraryIsNamed) {
   const std::string dir = certificates().path("nolib");
   shell("mkdir -p " + dir + " && : > " + dir + "/libcrypto.so.3 && : > " + dir + "/libssl.so.3");
   RawServer never([](int) {}, false);
-  const ProgramRun run =
-      run_tls("127.0.0.1", never.port(), {"IOSWITCH_TLS=on", "LD_LIBRARY_PATH=" + dir, "IOSWITCH_CONNECT_TIMEOUT_MS=5000"});
+  const ProgramRun run = run_tls("127.0.0.1", never.port(),
+                                 {"IOSWITCH_TLS=on", "LD_LIBRARY_PATH=" + dir, "IOSWITCH_CONNECT_TIMEOUT_MS=5000"});
   EXPECT_EQ(run.out, "ETLSError: Die TLS-Bibliothek libcrypto.so.3 konnte nicht geladen werden.\r\n");
   EXPECT_EQ(run.exit_status, kNotSent);
+}
+
+// The memory map of the running program while the device holds its connection, after the
+// first bytes (the request, or the TLS handshake's first message) have arrived.
+std::string maps_while_connected(const std::vector<std::string>& variables) {
+  std::atomic<pid_t> pid{0};
+  std::string maps;
+  {
+    RawServer server([&](int fd) {
+      received_some(fd);
+      while (pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      maps = read_file("/proc/" + std::to_string(pid) + "/maps");
+    });
+    std::vector<std::string> arguments =
+        command_for(IOSWITCH_BINARY, {"ip=127.0.0.1", "port=" + std::to_string(server.port()), "output=1", "state=on"});
+    std::vector<std::string> environment = default_environment();
+    environment.insert(environment.end(), variables.begin(), variables.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : arguments) argv.push_back(a.data());
+    for (auto& e : environment) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    pid = child;
+  }
+  ::waitpid(pid, nullptr, 0);
+  return maps;
+}
+
+TEST(TlsEndToEnd, OnlyATlsRunMapsTheLibrary) {
+  const std::string plain = maps_while_connected({});
+  ASSERT_NE(plain.find("ioswitch"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("libssl"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("libcrypto"), std::string::npos) << plain;
+  const std::string tls = maps_while_connected({"IOSWITCH_TLS=on"});
+  if (tls.find("libssl.so.3") == std::string::npos) {
+    const char* ci = std::getenv("CI");
+    if (ci == nullptr || std::string(ci) != "true") GTEST_SKIP() << "OpenSSL 3 of this architecture is not installed";
+  }
+  EXPECT_NE(tls.find("libssl.so.3"), std::string::npos) << tls;
+  EXPECT_NE(tls.find("libcrypto.so.3"), std::string::npos) << tls;
 }
 
 }  // namespace
