@@ -34,17 +34,17 @@ TEST(KeyPins, TextsOutOfTheFormAreRefused) {
   const Text good = from_ascii(kCountingPin);
   const Text refused[] = {
       u"",
-      good + u";",                                                      // an empty entry
-      u";" + good,                                                      //
-      good + u" ",                                                      // blanks inside the list
-      u"SHA256//" + good.substr(8),                                     // the prefix is exact
-      u"sha1//" + good.substr(8),                                       //
-      good.substr(8),                                                   // no prefix
-      good.substr(0, good.size() - 1),                                  // no "="
-      good.substr(0, good.size() - 2) + u"==",                          // 31 bytes
-      good + u"A",                                                      // too long
-      u"sha256//AwsTGyMrMztDS1NbY2tze4OLk5ujq7O7w8vT2+Pr8/t=",  // bits beyond the 32 bytes
-      u"sha256//AwsTGyMrMztDS1NbY2tze4OLk5ujq7O7w8vT2-Pr8/s=",  // URL-safe alphabet
+      good + u";",                                                   // an empty entry
+      u";" + good,                                                   //
+      good + u" ",                                                   // blanks inside the list
+      u"SHA256//" + good.substr(8),                                  // the prefix is exact
+      u"sha1//" + good.substr(8),                                    //
+      good.substr(8),                                                // no prefix
+      good.substr(0, good.size() - 1),                               // no "="
+      good.substr(0, good.size() - 2) + u"==",                       // 31 bytes
+      good + u"A",                                                   // too long
+      u"sha256//AwsTGyMrMztDS1NbY2tze4OLk5ujq7O7w8vT2+Pr8/t=",       // bits beyond the 32 bytes
+      u"sha256//AwsTGyMrMztDS1NbY2tze4OLk5ujq7O7w8vT2-Pr8/s=",       // URL-safe alphabet
       u"sha256//AwsTGyMrMz\u00C4DS1NbY2tze4OLk5ujq7O7w8vT2+Pr8/s=",  // not ASCII
   };
   for (const Text& text : refused) EXPECT_FALSE(parse_pins(text)) << to_utf8(text);
