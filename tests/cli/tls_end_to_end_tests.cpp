@@ -288,6 +288,28 @@ TEST(TlsEndToEnd, HandshakesAndTheirChecks) {
   }
 }
 
+TEST(TlsEndToEnd, TheServerNameIsSentForNamesOnly) {
+  const Certificates& made = certificates();
+  const std::string ca_file = "IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem");
+  // Each server presents "device" (which names localhost and 127.0.0.1) to a client that
+  // sends its server name, "other" to any other client.
+  struct Case {
+    std::string host;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"localhost", kHello},
+      {"127.0.0.1", "ETLSError: TLS-Zertifikat gilt nicht f\u00FCr 127.0.0.1.\r\n"},
+  };
+  for (const auto& c : cases) {
+    OpensslServer server("other",
+                         {"-servername", c.host, "-cert2", made.path("device.pem"), "-key2", made.path("device.key")});
+    const ProgramRun run = run_tls(c.host, server.port(), {"IOSWITCH_TLS=on", ca_file});
+    require_library(run);
+    EXPECT_EQ(run.out, c.out) << c.host;
+  }
+}
+
 TEST(TlsEndToEnd, OnlyTls12AndNewerAndNoPlainHttp) {
   const std::string pin = "IOSWITCH_TLS_PIN=" + certificates().pin("self");
   {
