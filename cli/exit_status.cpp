@@ -32,10 +32,11 @@ constexpr OutcomeRow kRows[] = {
     {u"EIdWinsockStubError", kNotReached, kNotReached, kReplyIncomplete},
     // A TLS connection that cannot be made or checked: a setting or the device must change.
     {u"ETLSError", kSettingUnusable, kSettingUnusable, kReplyIncomplete},
-    // The reply: none came whole.
-    {u"EIdReadTimeout", kReplyIncomplete, kReplyIncomplete, kReplyIncomplete},
-    {u"EIdConnClosedGracefully", kReplyIncomplete, kReplyIncomplete, kReplyIncomplete},
-    {u"EIdReadLnMaxLineLengthExceeded", kReplyIncomplete, kReplyIncomplete, kReplyIncomplete},
+    // The reply: none came whole. While connecting, only the TLS handshake reads, and the
+    // device's close in its middle reached nothing.
+    {u"EIdReadTimeout", kReplyIncomplete, kNotReached, kReplyIncomplete},
+    {u"EIdConnClosedGracefully", kReplyIncomplete, kNotReached, kReplyIncomplete},
+    {u"EIdReadLnMaxLineLengthExceeded", kReplyIncomplete, kNotReached, kReplyIncomplete},
     // The device's word.
     {u"EIdHTTPProtocolException", kRefused, kRefused, kRefused},
     {u"EIdInvalidAlgorithm", kRefused, kRefused, kRefused},

@@ -19,7 +19,8 @@ enum ExitStatus : int {
   kNotReached = 4,       // nothing reached the device: the connection step failed
   kOtherFailure = 5,     // any other report line: whether the device switched is unknown
   kReplyIncomplete = 6,  // the request went out and no whole reply came: it may have switched
-  kSettingUnusable = 7   // nothing was sent, and trying again will not help until a setting changes
+  kSettingUnusable = 7   // a setting or a TLS check stopped the run: nothing was sent, and trying
+                         // again will not help until a setting or the device's certificate changes
 };
 
 // Where a run stands when a failure arises.

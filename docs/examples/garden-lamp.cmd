@@ -12,7 +12,8 @@ rem   6  no whole answer, the device may have switched: EIdReadTimeout, EIdConnC
 rem      EIdReadLnMaxLineLengthExceeded, EIdSocketError while sending or reading
 rem   5  another report: EOutOfMemory, EOSError, EInOutError from a console write
 rem   7  nothing was sent, and trying again will not help until a setting changes:
-rem      EInOutError for a password file that cannot be read (such as a missing one)
+rem      EInOutError for a password file that cannot be read (such as a missing one),
+rem      ETLSError for a TLS setting or check that stopped the run
 rem   1  ioswitch could not write its report
 rem   9009  cmd found no ioswitch.exe beside this file
 rem What ioswitch prints goes to NUL: run it by hand to see the device's answer or the report.

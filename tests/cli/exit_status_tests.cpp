@@ -183,6 +183,8 @@ TEST(ExitStatus, RowsByKindAndPhase) {
       {u"ETLSError", kSending, kReplyIncomplete},
       {u"EIdReadTimeout", kSending, kReplyIncomplete},
       {u"EIdConnClosedGracefully", kSending, kReplyIncomplete},
+      // Only a TLS handshake reads while connecting: a close there reached nothing.
+      {u"EIdConnClosedGracefully", kConnecting, kNotReached},
       {u"EIdReadLnMaxLineLengthExceeded", kSending, kReplyIncomplete},
       {u"EIdHTTPProtocolException", kSending, kRefused},
       {u"EIdInvalidAlgorithm", kSending, kRefused},

@@ -123,12 +123,23 @@ bool serve_one(const Connection& connection, Outputs& outputs, const std::string
 
 }  // namespace
 
-void serve(const Listener& listener, Outputs& outputs, const std::string& password, int timeout_ms,
-           int answer_delay_ms) {
+void serve(const Listener& listener, Outputs& outputs, const std::string& password, int timeout_ms, int answer_delay_ms,
+           ConnectionLayer* layer) {
   while (!stop_requested()) {
     if (wait_for(listener.socket, Direction::Receive, Clock::time_point::max()) == Wait::Stopped) break;
     std::optional<Connection> connection = accept_connection(listener);
-    if (connection && !serve_one(*connection, outputs, password, timeout_ms, answer_delay_ms)) break;
+    if (!connection) continue;
+    if (layer != nullptr) {
+      std::optional<Socket> inner = layer->open(connection->socket, timeout_ms);
+      if (!inner) {
+        log_request(peer_text(connection->peer), "", 0);
+        continue;
+      }
+      connection->socket = *inner;
+    }
+    const bool go_on = serve_one(*connection, outputs, password, timeout_ms, answer_delay_ms);
+    if (layer != nullptr) layer->close();
+    if (!go_on) break;
   }
 }
 

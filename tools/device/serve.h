@@ -13,11 +13,23 @@ namespace ioswitch::device {
 // The most bytes a request head may take, request line and header lines together.
 constexpr std::size_t kHeadLimit = 8192;
 
+// What stands between an accepted connection and the request reader (TLS, with --tls).
+class ConnectionLayer {
+ public:
+  virtual ~ConnectionLayer() = default;
+  // Takes over the accepted (non-blocking) socket and returns the non-blocking one the
+  // request is read from and answered on, or nothing when the connection could not be taken
+  // up within `timeout_ms` (it is then closed).
+  virtual std::optional<Socket> open(Socket socket, int timeout_ms) = 0;
+  // After the socket from open() was closed: ends the connection.
+  virtual void close() = 0;
+};
+
 // Serves until a stop is requested. Each connection gets `timeout_ms` to deliver its
 // request head; a complete head is answered `answer_delay_ms` after it arrived (a slow or
 // hung device, for trying a client's time limits). Every request line is logged to
-// standard error.
+// standard error. With a layer, each connection goes through it.
 void serve(const Listener& listener, Outputs& outputs, const std::string& password, int timeout_ms,
-           int answer_delay_ms = 0);
+           int answer_delay_ms = 0, ConnectionLayer* layer = nullptr);
 
 }  // namespace ioswitch::device
