@@ -33,10 +33,11 @@ constexpr OutcomeRow kRows[] = {
     // A TLS connection that cannot be made or checked: a setting or the device must change.
     {u"ETLSError", kSettingUnusable, kSettingUnusable, kReplyIncomplete},
     // The reply: none came whole. While connecting, only the TLS handshake reads, and the
-    // device's close in its middle reached nothing.
-    {u"EIdReadTimeout", kReplyIncomplete, kNotReached, kReplyIncomplete},
+    // device's close in its middle reached nothing; the handshake's wait is bounded by the
+    // connect limit, and it reads no lines.
+    {u"EIdReadTimeout", kReplyIncomplete, kReplyIncomplete, kReplyIncomplete},
     {u"EIdConnClosedGracefully", kReplyIncomplete, kNotReached, kReplyIncomplete},
-    {u"EIdReadLnMaxLineLengthExceeded", kReplyIncomplete, kNotReached, kReplyIncomplete},
+    {u"EIdReadLnMaxLineLengthExceeded", kReplyIncomplete, kReplyIncomplete, kReplyIncomplete},
     // The device's word.
     {u"EIdHTTPProtocolException", kRefused, kRefused, kRefused},
     {u"EIdInvalidAlgorithm", kRefused, kRefused, kRefused},

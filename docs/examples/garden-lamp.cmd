@@ -7,7 +7,8 @@ rem   2  a wrong call: the usage text (ip, output or state missing)
 rem   3  the device refused: EIdHTTPProtocolException (403: wrong password), EIdInvalidAlgorithm
 rem   4  nothing reached the device: EIdSocketError or EIdNotASocket while connecting,
 rem      EIdConnectTimeout, EIdHostRequired, EIdPortRequired, EIdCouldNotBindSocket,
-rem      EIdStackInitializationFailed, EIdWinsockStubError
+rem      EIdStackInitializationFailed, EIdWinsockStubError; with TLS also
+rem      EIdConnClosedGracefully, a close in the middle of the handshake
 rem   6  no whole answer, the device may have switched: EIdReadTimeout, EIdConnClosedGracefully,
 rem      EIdReadLnMaxLineLengthExceeded, EIdSocketError while sending or reading
 rem   5  another report: EOutOfMemory, EOSError, EInOutError from a console write

@@ -127,7 +127,7 @@ TEST(ExitStatus, GuidesGiveTheStatusesOfTheCode) {
        "## Without the outcome status",
        R"(status=([0-9]) ;;)",
        R"(\nesac)",
-       {kSwitched, kUsage, kRefused, kNotReached, kOtherFailure, kReplyIncomplete},
+       {kSwitched, kUsage, kRefused, kNotReached, kOtherFailure, kReplyIncomplete, kSettingUnusable},
        true},
       {"docs/examples/ioswitch-switch.sh", "returns that status", R"(\n# {3}([0-9])  )", R"(\n(?!# {3}))",
        kEveryStatus},
