@@ -11,6 +11,10 @@ ioswitch_test(windows_platform_tests unit
   exchange/transport/windows/transport_tests.cpp)
 target_link_libraries(windows_platform_tests PRIVATE ioswitch_cli ioswitch_body)
 
+# The TLS stream (SChannel) against peers that end no handshake
+ioswitch_test(windows_tls_stream_tests unit exchange/transport/windows/tls_stream_tests.cpp
+  support/tls_failures_stub.cpp)
+
 # ioswitch.exe against a scripted device (Winsock), output to a file, a pipe, NUL, no handle
 target_sources(ioswitch_test_support PRIVATE support/windows/child_process.cpp)
 target_link_libraries(ioswitch_test_support PUBLIC ws2_32)
