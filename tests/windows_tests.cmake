@@ -14,6 +14,12 @@ target_link_libraries(windows_platform_tests PRIVATE ioswitch_cli ioswitch_body)
 # The TLS stream (SChannel) against peers that end no handshake
 ioswitch_test(windows_tls_stream_tests unit exchange/transport/windows/tls_stream_tests.cpp
   support/tls_failures_stub.cpp)
+# ... and against OpenSSL's server, run natively beside Wine, through a probe program
+add_executable(tls_probe exchange/transport/windows/tls_probe.cpp support/tls_failures_stub.cpp)
+target_link_libraries(tls_probe PRIVATE ioswitch_exchange)
+add_test(NAME windows_tls_server COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/exchange/transport/windows/tls_server_test
+  $<TARGET_FILE:tls_probe> ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(windows_tls_server PROPERTIES LABELS process)
 
 # ioswitch.exe against a scripted device (Winsock), output to a file, a pipe, NUL, no handle
 target_sources(ioswitch_test_support PRIVATE support/windows/child_process.cpp)

@@ -197,7 +197,12 @@ void TlsStream::handshake(TimeLimit limit) {
     }
     status = step();
   }
-  if (schannel().QueryContextAttributesW(&context_.handle, SECPKG_ATTR_STREAM_SIZES, &sizes_) != SEC_E_OK)
+  // The version the handshake settled on, asked again: Wine's SChannel takes SCH_CREDENTIALS
+  // but not the versions it disables.
+  SecPkgContext_ConnectionInfo connection{};
+  if (schannel().QueryContextAttributesW(&context_.handle, SECPKG_ATTR_CONNECTION_INFO, &connection) != SEC_E_OK ||
+      (connection.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT)) == 0 ||
+      schannel().QueryContextAttributesW(&context_.handle, SECPKG_ATTR_STREAM_SIZES, &sizes_) != SEC_E_OK)
     handshake_failed();
 }
 
@@ -237,10 +242,13 @@ void TlsStream::decrypt() {
                             {0, SECBUFFER_EMPTY, nullptr},
                             {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc description{SECBUFFER_VERSION, 4, buffers};
+    // A record of type 21 is an alert in TLS 1.2: the peer's close_notify or a failure, after
+    // which it sends nothing more. Wine's SChannel decrypts it as an empty text.
+    const bool alert = incoming_[0] == '\x15';
     const SECURITY_STATUS status = schannel().DecryptMessage(&context_.handle, &description, 0, nullptr);
     if (status == SEC_E_INCOMPLETE_MESSAGE) return;
-    if (status == SEC_I_CONTEXT_EXPIRED) {
-      // The peer's close_notify: the end of the stream.
+    if (status == SEC_I_CONTEXT_EXPIRED || (status == SEC_E_OK && alert)) {
+      // The end of the stream.
       peer_closed_ = true;
       incoming_.clear();
       return;
