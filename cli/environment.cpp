@@ -46,14 +46,28 @@ std::optional<int> decimal_number(TextView text) {
   return static_cast<int>(number);
 }
 
-Text ignored_value_line(TextView variable, TextView value, TextView expected) {
+namespace {
+
+Text value_line(TextView variable, TextView value, TextView verdict, TextView expected) {
   Text line(variable);
   line += u"=\"";
   line += shown_value(value);
-  line += u"\" wird ignoriert: erwartet wird ";
+  line += u"\" ";
+  line += verdict;
+  line += u": erwartet wird ";
   line += expected;
   line += u".";
   return line;
+}
+
+}  // namespace
+
+Text ignored_value_line(TextView variable, TextView value, TextView expected) {
+  return value_line(variable, value, u"wird ignoriert", expected);
+}
+
+Text invalid_value_line(TextView variable, TextView value, TextView expected) {
+  return value_line(variable, value, u"ist ung\u00FCltig", expected);
 }
 
 namespace {
@@ -88,6 +102,7 @@ ProgramOptions read_program_options(const EnvironmentLookup& lookup, ConsoleDevi
   options.run.outcome_status = outcome_status(lookup(kExitStatusVariable), standard_error);
   options.run.password_file = setting_value(lookup(kPasswordFileVariable)).value_or(Text());
   options.connect_retries = connect_retries(lookup(kConnectRetriesVariable), standard_error);
+  options.tls = read_tls_options(lookup);
   return options;
 }
 

@@ -9,6 +9,7 @@
 
 #include "cli/console.h"
 #include "cli/driver.h"
+#include "cli/tls_options.h"
 #include "common/text.h"
 #include "common/time_limit.h"
 
@@ -27,6 +28,8 @@ std::optional<int> decimal_number(TextView text);
 // followed by `expected` and a full stop. The value is shown as it was given, with control
 // characters as "?" and cut after 64 units, so that the line stays one line.
 Text ignored_value_line(TextView variable, TextView value, TextView expected);
+// The same for a value that stops the run: `VARIABLE="value" ist ungültig: erwartet wird `...
+Text invalid_value_line(TextView variable, TextView value, TextView expected);
 
 inline constexpr char16_t kConnectRetriesVariable[] = u"IOSWITCH_CONNECT_RETRIES";
 inline constexpr char16_t kPasswordFileVariable[] = u"IOSWITCH_PASSWORD_FILE";
@@ -36,6 +39,7 @@ struct ProgramOptions {
   TimeLimit connect_limit;
   int connect_retries = 0;  // 0 to 10
   RunOptions run;
+  TlsOptions tls;
 };
 
 // Reads every variable once, at start, and writes the line of each unusable value on standard

@@ -19,10 +19,13 @@ constexpr OutcomeRow kRows[] = {
     {u"EIdCouldNotBindSocket", kNotReached, kReplyIncomplete},
     {u"EIdStackInitializationFailed", kNotReached, kReplyIncomplete},
     {u"EIdWinsockStubError", kNotReached, kReplyIncomplete},
-    // The reply: none came whole.
-    {u"EIdReadTimeout", kReplyIncomplete, kReplyIncomplete},
-    {u"EIdConnClosedGracefully", kReplyIncomplete, kReplyIncomplete},
-    {u"EIdReadLnMaxLineLengthExceeded", kReplyIncomplete, kReplyIncomplete},
+    // A TLS setting or check that stops the run; once sending, a TLS record that is not TLS.
+    {u"ETLSError", kNotSent, kReplyIncomplete},
+    // The reply: none came whole. While connecting, only the TLS handshake reads, and the
+    // device's close in its middle reached nothing.
+    {u"EIdReadTimeout", kNotReached, kReplyIncomplete},
+    {u"EIdConnClosedGracefully", kNotReached, kReplyIncomplete},
+    {u"EIdReadLnMaxLineLengthExceeded", kNotReached, kReplyIncomplete},
     // The device's word.
     {u"EIdHTTPProtocolException", kRefused, kRefused},
     {u"EIdInvalidAlgorithm", kRefused, kRefused},

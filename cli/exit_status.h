@@ -13,13 +13,15 @@ inline constexpr char16_t kExitStatusVariable[] = u"IOSWITCH_EXIT_STATUS";
 
 // The statuses of the outcome mode; what each says about the switch is in ioswitch(1).
 enum ExitStatus : int {
-  kSwitched = 0,        // a 2xx reply returned normally: the device switched
-  kLastResort = 1,      // the report line could not be written, or no failure of ours escaped
-  kUsage = 2,           // the usage text: nothing was sent
-  kRefused = 3,         // the device answered and did not accept
-  kNotReached = 4,      // nothing reached the device: the connection step failed
-  kOtherFailure = 5,    // any other report line: whether the device switched is unknown
-  kReplyIncomplete = 6  // the request went out and no whole reply came: it may have switched
+  kSwitched = 0,         // a 2xx reply returned normally: the device switched
+  kLastResort = 1,       // the report line could not be written, or no failure of ours escaped
+  kUsage = 2,            // the usage text: nothing was sent
+  kRefused = 3,          // the device answered and did not accept
+  kNotReached = 4,       // nothing reached the device: the connection step failed
+  kOtherFailure = 5,     // any other report line: whether the device switched is unknown
+  kReplyIncomplete = 6,  // the request went out and no whole reply came: it may have switched
+  kNotSent = 7           // a setting or a check stopped the run: nothing was sent, and trying
+                         // again will not help until the setting or the device's certificate changes
 };
 
 // How a kind of failure counts: the status it gives while the connection is made (before any

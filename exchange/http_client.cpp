@@ -19,7 +19,7 @@ TextDecoding decoding_of(const Reply& reply) {
 }  // namespace
 
 std::optional<EncodedBody> HttpClient::get(TextView url_text) {
-  const Url url = parse_url(url_text);
+  const Url url = parse_url(url_text, connector_.default_port());
   const Endpoint endpoint{url.host, url.port, url.ipv6};
   if (endpoint.host.empty()) throw EIdHostRequired(kHostRequired);
   if (endpoint.port == 0) throw EIdPortRequired(kPortRequired);

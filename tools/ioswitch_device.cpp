@@ -14,6 +14,7 @@
 
 #include "tools/device/answer.h"
 #include "tools/device/serve.h"
+#include "tools/device/tls.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr const char* kPasswordVariable = "IOSWITCH_DEVICE_PASSWORD";
 constexpr const char* kUsage =
     "usage: ioswitch-device [--address ADDR] [--port PORT] [--outputs N]\n"
     "                       [--password-file FILE | --password TEXT] [--timeout-ms MS]\n"
-    "                       [--answer-delay-ms MS]\n"
+    "                       [--answer-delay-ms MS] [--tls [--tls-cert FILE --tls-key FILE]]\n"
     "       ioswitch-device --version | --help\n"
     "\n"
     "Simulates an I/O device with N outputs (default 8, all OFF) that answers\n"
@@ -35,15 +36,21 @@ constexpr const char* kUsage =
     "  --timeout-ms MS    time a client has to send its request (default 5000)\n"
     "  --answer-delay-ms MS  wait MS before each answer, like a slow or hung device\n"
     "                     (default 0)\n"
+    "  --tls              answer HTTPS (TLS 1.2 or newer) instead of HTTP\n"
+    "  --tls-cert FILE    with --tls: the certificate (PEM, the chain after it)\n"
+    "  --tls-key FILE     with --tls: its key (PEM); without both, a fresh key and a\n"
+    "                     self-signed certificate for localhost, 127.0.0.1 and ::1\n"
     "Without either password option the password comes from the environment variable\n"
     "IOSWITCH_DEVICE_PASSWORD; when none is set, any password is accepted.\n"
-    "Once listening it prints one line \"listening ADDRESS PORT\" on standard output.\n"
+    "Once listening it prints one line \"listening ADDRESS PORT\" on standard output;\n"
+    "with --tls the pin of its key follows: \"listening ADDRESS PORT sha256//BASE64\".\n"
     "Each request line is logged to standard error, with the password masked.\n"
     "SIGINT or SIGTERM stops it.\n";
 
 // The options that take a value; any other option is refused by its name.
-constexpr std::string_view kValuedOptions[] = {"--address",  "--port",          "--outputs",        "--timeout-ms",
-                                               "--password", "--password-file", "--answer-delay-ms"};
+constexpr std::string_view kValuedOptions[] = {"--address",    "--port",     "--outputs",
+                                               "--timeout-ms", "--password", "--password-file",
+                                               "--tls-cert",   "--tls-key",  "--answer-delay-ms"};
 
 struct Settings {
   std::string address = "127.0.0.1";
@@ -53,6 +60,9 @@ struct Settings {
   int answer_delay_ms = 0;
   std::optional<std::string> password;
   std::optional<std::string> password_file;
+  bool tls = false;
+  std::string tls_certificate;
+  std::string tls_key;
 };
 
 [[noreturn]] void fail(const std::string& why) {
@@ -79,6 +89,10 @@ Settings parse(int argc, char** argv) {
     if (option == "--version") {
       std::printf("ioswitch-device %s\n", IOSWITCH_VERSION);
       std::exit(0);
+    }
+    if (option == "--tls") {
+      settings.tls = true;
+      continue;
     }
     std::string_view value;
     const auto equals = option.find('=');
@@ -107,9 +121,15 @@ Settings parse(int argc, char** argv) {
       settings.password = value;
     } else if (option == "--password-file") {
       settings.password_file = value;
+    } else if (option == "--tls-cert") {
+      settings.tls_certificate = value;
+    } else if (option == "--tls-key") {
+      settings.tls_key = value;
     }
   }
   if (settings.password && settings.password_file) fail("give --password or --password-file, not both");
+  if (settings.tls_certificate.empty() != settings.tls_key.empty()) fail("give --tls-cert and --tls-key together");
+  if (!settings.tls_certificate.empty() && !settings.tls) fail("--tls-cert and --tls-key need --tls");
   return settings;
 }
 
@@ -137,13 +157,17 @@ int main(int argc, char** argv) {
   std::string password = password_of(settings);
   try {
     ioswitch::device::catch_stop_signals();
+    std::optional<ioswitch::device::TlsLayer> tls;
+    if (settings.tls) tls.emplace(settings.tls_certificate, settings.tls_key);
     auto listener = ioswitch::device::listen_on(settings.address, settings.port);
     ioswitch::device::Outputs outputs(settings.outputs);
-    std::printf("listening %s %u\n", listener.address.c_str(), static_cast<unsigned>(listener.port));
+    const std::string pin = tls ? " " + tls->pin() : "";
+    std::printf("listening %s %u%s\n", listener.address.c_str(), static_cast<unsigned>(listener.port), pin.c_str());
     std::fflush(stdout);
     std::fprintf(stderr, "ioswitch-device: %d outputs, %s\n", settings.outputs,
                  password.empty() ? "any password accepted" : "password required");
-    ioswitch::device::serve(listener, outputs, password, settings.timeout_ms, settings.answer_delay_ms);
+    ioswitch::device::serve(listener, outputs, password, settings.timeout_ms, settings.answer_delay_ms,
+                            tls ? &*tls : nullptr);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "ioswitch-device: %s\n", failure.what());
     return 1;

@@ -12,6 +12,8 @@
 #include "cli/posix/descriptor_device.h"
 #include "cli/posix/locale_text.h"
 #include "cli/posix/standard_descriptors.h"
+#include "cli/text_encoder.h"
+#include "cli/tls_options.h"
 #include "exchange/transport/retrying_connector.h"
 #include "exchange/transport/socket_connector.h"
 #include "exchange/transport/system_resolver.h"
@@ -49,7 +51,14 @@ int main(int argc, char** argv) {
   const ioswitch::ProgramOptions options = ioswitch::read_program_options(environment_value, standard_error);
   ioswitch::SystemResolver resolver;
   ioswitch::SocketConnector socket_connector(resolver, options.connect_limit);
-  ioswitch::RetryingConnector connector(socket_connector, options.connect_retries,
+  // Unset TLS variables leave the plain connections; OpenSSL is loaded only for a handshake.
+  const std::unique_ptr<ioswitch::Connector> tls =
+      ioswitch::tls_connector(socket_connector, options.tls, options.connect_limit, [](ioswitch::TextView name) {
+        std::string bytes;
+        ioswitch::TextEncoder(ioswitch::locale_charset()).append(name, bytes);
+        return bytes;
+      });
+  ioswitch::RetryingConnector connector(tls ? *tls : socket_connector, options.connect_retries,
                                         [](std::chrono::seconds wait) { std::this_thread::sleep_for(wait); });
   return ioswitch::run_program(arguments, connector, standard_output, standard_error,
                                program_file_name(argc > 0 ? argv[0] : nullptr), options.run);

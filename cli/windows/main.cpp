@@ -6,6 +6,7 @@
 #include "cli/command_line.h"
 #include "cli/driver.h"
 #include "cli/environment.h"
+#include "cli/tls_options.h"
 #include "cli/windows/handle_device.h"
 #include "exchange/transport/retrying_connector.h"
 #include "exchange/transport/socket_connector.h"
@@ -60,7 +61,11 @@ int main() {
   const ioswitch::ProgramOptions options = ioswitch::read_program_options(environment_value, standard_error);
   ioswitch::SystemResolver resolver;
   ioswitch::SocketConnector socket_connector(resolver, options.connect_limit);
-  ioswitch::RetryingConnector connector(socket_connector, options.connect_retries,
+  // Unset TLS variables leave the plain connections; SChannel is used only for a handshake.
+  const std::unique_ptr<ioswitch::Connector> tls =
+      ioswitch::tls_connector(socket_connector, options.tls, options.connect_limit,
+                              [](ioswitch::TextView name) { return ioswitch::to_utf8(name); });
+  ioswitch::RetryingConnector connector(tls ? *tls : socket_connector, options.connect_retries,
                                         [](std::chrono::seconds wait) { std::this_thread::sleep_for(wait); });
   return ioswitch::run_program(arguments, connector, standard_output, standard_error, program_file_name(), options.run);
 }

@@ -9,6 +9,7 @@ rem      EIdConnectTimeout, EIdHostRequired, EIdPortRequired, EIdCouldNotBindSoc
 rem      EIdStackInitializationFailed, EIdWinsockStubError
 rem   6  no whole answer, the device may have switched: EIdReadTimeout, EIdConnClosedGracefully,
 rem      EIdReadLnMaxLineLengthExceeded, EIdSocketError while sending or reading
+rem   7  ETLSError: a TLS setting or check stopped the run, nothing was sent
 rem   5  another report: EOutOfMemory, EOSError, EInOutError (such as a missing password file)
 rem   1  ioswitch could not write its report
 rem ioswitch.exe and garden-lamp.password (the password on its first line) lie beside this

@@ -10,10 +10,12 @@
 #   4  nothing reached the device, so trying again later is safe: EIdSocketError or
 #      EIdNotASocket while connecting, EIdConnectTimeout, EIdHostRequired,
 #      EIdPortRequired, EIdCouldNotBindSocket, EIdStackInitializationFailed,
-#      EIdWinsockStubError
+#      EIdWinsockStubError, EIdConnClosedGracefully in the middle of a TLS handshake
 #   6  the request went out but no whole reply came: EIdReadTimeout,
 #      EIdConnClosedGracefully, EIdReadLnMaxLineLengthExceeded, or EIdSocketError while
 #      sending or reading. The device may have switched: never repeat state=toggle on 6.
+#   7  ETLSError: a TLS setting or check stopped the run and nothing was sent; trying
+#      again will not help until a setting or the device's certificate changes
 #   5  another report line: EOutOfMemory, EOSError, EInOutError
 #   1  ioswitch did not run, or could not even write its report line
 #
@@ -24,7 +26,7 @@ ioswitch_switch() (
   answer=$(IOSWITCH_EXIT_STATUS=outcome ioswitch "$@")
   status=$?
   case $status in
-    [0-6]) ;;
+    [0-7]) ;;
     *) status=1 ;;
   esac
   text=$(printf '%s' "$answer" | tr -d '\r')

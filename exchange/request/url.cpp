@@ -34,7 +34,7 @@ std::pair<TextView, TextView> cut_at_first(TextView text, char16_t separator) {
 
 }  // namespace
 
-Url parse_url(TextView url_text) {
+Url parse_url(TextView url_text, std::uint16_t default_port) {
   Url url;
   const Text normalised = with_forward_slashes(url_text);
   TextView rest = normalised;
@@ -71,14 +71,15 @@ Url parse_url(TextView url_text) {
   url.path = u"/" + Text(path_text.substr(0, document_at));
   url.document = path_text.substr(document_at);
 
+  url.port = url.port_text.empty() ? default_port : port_number(url.port_text, default_port);
   if (url.port_text.empty()) url.port_text = u"80";
-  url.port = port_number(url.port_text);
   return url;
 }
 
-std::uint16_t port_number(TextView port_text) {
+std::uint16_t port_number(TextView port_text, std::uint16_t default_port) {
   const auto number = parse_int32(trim(port_text));
-  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(number.value_or(80)) & 0xFFFFu);
+  if (!number) return default_port;
+  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(*number) & 0xFFFFu);
 }
 
 }  // namespace ioswitch

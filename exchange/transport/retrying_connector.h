@@ -28,6 +28,7 @@ class RetryingConnector : public Connector {
   RetryingConnector(Connector& connector, int retries, Wait wait);
 
   void start() override { connector_.start(); }
+  std::uint16_t default_port() const override { return connector_.default_port(); }
   std::unique_ptr<Stream> open(const Endpoint& endpoint) override;
 
  private:

@@ -29,24 +29,30 @@ struct TlsSettings {
   // dates.
   std::vector<KeyPin> pins;
   // A PEM file whose certificates are trusted instead of the system's; empty: the system's.
+  // The name as the system's file functions take it: POSIX the locale's bytes, Windows UTF-8.
+  // A file that cannot be read or holds no certificate raises ETLSError (kSettings) before
+  // anything is sent.
   std::string ca_file;
 };
 
 // The step of the TLS connection that failed; each has its report message.
+// The detail is part of the message where it says so.
 enum class TlsFailure {
-  kLibraryMissing,   // the TLS library cannot be loaded
-  kHandshake,        // the peer does not speak TLS 1.2 or newer, or the handshake broke off
-  kUntrusted,        // the certificate chain ends at no trusted certificate
-  kNameMismatch,     // the certificate does not name the host
-  kExpired,          // the certificate (or one of its chain) has expired or is not yet valid
-  kPinMismatch,      // no pin matches; the detail is the pin found, "sha256//BASE64"
-  kSettings,         // a bad setting; the detail names it
+  kLibraryMissing,    // the TLS library cannot be loaded; the detail is its file name
+  kHandshake,         // the peer does not speak TLS 1.2 or newer, or sends what is not TLS
+  kUntrusted,         // the certificate chain ends at no trusted certificate
+  kNameMismatch,      // the certificate does not name the host; the detail is the host
+  kExpired,           // the certificate (or one of its chain) has expired or is not yet valid
+  kPinMismatch,       // no pin matches; the detail is the pin found, "sha256//BASE64"
+  kCaFileUnreadable,  // the CA file cannot be read
+  kCaFileEmpty,       // the CA file holds no certificate
+  kSettings,          // a bad setting; the detail is the whole message, naming it
 };
 
 // Raises ETLSError with the message of the step (and its detail where it has one).
 [[noreturn]] void raise_tls_failure(TlsFailure failure, std::u16string_view detail = {});
 
-// "sha256//" followed by the pin's Base64 form, as users compare and set it.
+// "sha256//" followed by the pin's Base64 form, as users compare and set it (key_pins.cpp).
 std::string pin_text(const KeyPin& pin);
 
 // Runs the handshake over `plain` within `limit` (the connect time limit, which covers the

@@ -40,6 +40,8 @@ class Connector {
   // Makes the system's sockets support ready, once per process, where it needs that; called
   // when a client is created and may raise EIdStackInitializationFailed.
   virtual void start() {}
+  // The port of a URL whose port text is empty or no number: 80 in the clear, 443 for TLS.
+  virtual std::uint16_t default_port() const { return 80; }
   virtual std::unique_ptr<Stream> open(const Endpoint& endpoint) = 0;
 };
 

@@ -63,6 +63,10 @@ TEST(ExitStatus, RowsByKindAndPhase) {
       {u"EIdWinsockStubError", false, kNotReached},
       {u"EIdReadTimeout", true, kReplyIncomplete},
       {u"EIdConnClosedGracefully", true, kReplyIncomplete},
+      // Only a TLS handshake reads while connecting: a close there reached nothing.
+      {u"EIdConnClosedGracefully", false, kNotReached},
+      {u"ETLSError", false, kNotSent},
+      {u"ETLSError", true, kReplyIncomplete},
       {u"EIdReadLnMaxLineLengthExceeded", true, kReplyIncomplete},
       {u"EIdHTTPProtocolException", true, kRefused},
       {u"EIdInvalidAlgorithm", true, kRefused},

@@ -13,7 +13,7 @@ start_device() {
   device_pid=$!
   device_port=""
   for _ in $(seq 100); do
-    read -r _ _ device_port <"$ready" || true
+    read -r _ _ device_port _ <"$ready" || true
     [ -n "$device_port" ] && break
     kill -0 "$device_pid" 2>/dev/null || break
     sleep 0.1

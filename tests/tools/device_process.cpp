@@ -81,8 +81,11 @@ DeviceProcess::DeviceProcess(std::vector<std::string> options, std::vector<std::
 
   ready_line_ = read_line(out[0]);
   ::close(out[0]);
-  auto blank = ready_line_.rfind(' ');
-  if (blank != std::string::npos) port_ = static_cast<std::uint16_t>(std::atoi(ready_line_.c_str() + blank + 1));
+  // "listening ADDRESS PORT", and the pin of its key with --tls.
+  std::istringstream words(ready_line_);
+  std::string word, address;
+  unsigned port = 0;
+  if (words >> word >> address >> port) port_ = static_cast<std::uint16_t>(port);
 }
 
 DeviceProcess::~DeviceProcess() {

@@ -220,8 +220,8 @@ void catch_stop_signals() {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
-void serve(const Listener& listener, Outputs& outputs, const std::string& password, int timeout_ms,
-           int answer_delay_ms) {
+void serve(const Listener& listener, Outputs& outputs, const std::string& password, int timeout_ms, int answer_delay_ms,
+           ConnectionLayer* layer) {
   while (!stop_requested()) {
     if (wait_for(listener.fd, POLLIN, Clock::time_point::max()) == Wait::Stopped) break;
     sockaddr_storage peer{};
@@ -232,7 +232,14 @@ void serve(const Listener& listener, Outputs& outputs, const std::string& passwo
       if (errno == EMFILE || errno == ENFILE) ::poll(nullptr, 0, 100);
       continue;
     }
-    if (!serve_one(fd, peer_text(peer, length), outputs, password, timeout_ms, answer_delay_ms)) break;
+    const std::string peer_name = peer_text(peer, length);
+    if (layer != nullptr && (fd = layer->open(fd, timeout_ms)) < 0) {
+      log_request(peer_name, "", 0);
+      continue;
+    }
+    const bool go_on = serve_one(fd, peer_name, outputs, password, timeout_ms, answer_delay_ms);
+    if (layer != nullptr) layer->close();
+    if (!go_on) break;
   }
 }
 

@@ -32,6 +32,31 @@ TEST_P(UrlParts, YieldEndpointTargetAndHostValue) {
   EXPECT_EQ(host_header_value(url), Text(c.host_header));
 }
 
+// With TLS the default port is 443: only where the port text is empty or no number; every
+// number keeps its port, 80 included, and the Host value stays as in the clear.
+TEST(UrlParts, DefaultPortOnlyWhereThePortTextIsNoNumber) {
+  struct Case {
+    const char16_t* url;
+    std::uint16_t port;
+    const char16_t* host_header;
+  };
+  const Case cases[] = {
+      {u"http://h/o?PW=", 443, u"h"},
+      {u"http://h:/o?PW=", 443, u"h"},
+      {u"http://h:abc/o?PW=", 443, u"h:abc"},
+      {u"http://h:2147483648/o?PW=", 443, u"h:2147483648"},
+      {u"http://h:80/o?PW=", 80, u"h"},
+      {u"http://h:8443/o?PW=", 8443, u"h:8443"},
+      {u"http://h:65616/o?PW=", 80, u"h:65616"},
+      {u"http://[::1]/o?PW=", 443, u"[::1]"},
+  };
+  for (const auto& c : cases) {
+    const Url url = parse_url(c.url, 443);
+    EXPECT_EQ(url.port, c.port) << to_utf8(c.url);
+    EXPECT_EQ(host_header_value(url), Text(c.host_header)) << to_utf8(c.url);
+  }
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     PortForms, UrlParts,

@@ -1,0 +1,42 @@
+// TLS to the device (IOSWITCH_TLS, IOSWITCH_TLS_CA_FILE, IOSWITCH_TLS_PIN). Unlike the other
+// variables, a value of these that cannot be used is not ignored: the run stops with an
+// ETLSError report before anything is sent, and nothing ever goes out in the clear instead of
+// a checked connection that was asked for.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "common/time_limit.h"
+#include "exchange/transport/tls.h"
+#include "exchange/transport/transport.h"
+
+namespace ioswitch {
+
+inline constexpr char16_t kTlsVariable[] = u"IOSWITCH_TLS";
+inline constexpr char16_t kTlsCaFileVariable[] = u"IOSWITCH_TLS_CA_FILE";
+inline constexpr char16_t kTlsPinVariable[] = u"IOSWITCH_TLS_PIN";
+
+struct TlsOptions {
+  bool on = false;
+  std::vector<KeyPin> pins;
+  Text ca_file;                 // empty: the system's trusted certificates
+  std::optional<Text> refusal;  // the report message of settings that stop the run
+};
+
+// The three variables through `lookup` (an EnvironmentLookup), by the blank and empty rules of
+// every IOSWITCH_* variable.
+TlsOptions read_tls_options(const std::function<std::optional<Text>(TextView variable)>& lookup);
+
+// The connector for the run's connections over `plain`: nothing when TLS is off and nothing
+// is refused (the plain connections, as ever), TLS over `plain` with the connect time limit
+// for the handshake, or one that refuses every connection. `file_name` turns the CA file's
+// name into the form the system's file functions take.
+std::unique_ptr<Connector> tls_connector(Connector& plain, const TlsOptions& tls, TimeLimit connect_limit,
+                                         const std::function<std::string(TextView)>& file_name);
+
+}  // namespace ioswitch

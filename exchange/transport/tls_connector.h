@@ -1,0 +1,46 @@
+// TLS over the connection that another connector opens (IOSWITCH_TLS=on): the socket stream
+// first, then the handshake within the connect time limit. The request and the reply go over
+// the encrypted stream unchanged.
+#pragma once
+
+#include "common/text.h"
+#include "common/time_limit.h"
+#include "exchange/transport/tls.h"
+#include "exchange/transport/transport.h"
+
+namespace ioswitch {
+
+class TlsConnector : public Connector {
+ public:
+  // `settings` holds the pins and the CA file; the host is each endpoint's. The handshake may
+  // last `handshake_limit` (the connect time limit, on its own after the connect).
+  TlsConnector(Connector& plain, TlsSettings settings, TimeLimit handshake_limit)
+      : plain_(plain), settings_(std::move(settings)), handshake_limit_(handshake_limit) {}
+
+  void start() override { plain_.start(); }
+  std::uint16_t default_port() const override { return 443; }
+  std::unique_ptr<Stream> open(const Endpoint& endpoint) override;
+
+ private:
+  Connector& plain_;
+  TlsSettings settings_;
+  TimeLimit handshake_limit_;
+};
+
+// TLS settings that cannot be used: every connection is refused with their report (ETLSError)
+// before anything is sent, and nothing ever goes out in the clear instead.
+class RefusingTlsConnector : public Connector {
+ public:
+  explicit RefusingTlsConnector(Text message) : message_(std::move(message)) {}
+  std::unique_ptr<Stream> open(const Endpoint& endpoint) override;
+
+ private:
+  Text message_;
+};
+
+// The endpoint's host as the handshake names and checks it: an address that the lookup reads
+// without a resolver as plain text (dotted decimal, or eight groups of hexadecimal digits),
+// any other host as the name in the ASCII form that the lookup uses.
+TlsSettings tls_settings_for(const Endpoint& endpoint, TlsSettings settings);
+
+}  // namespace ioswitch

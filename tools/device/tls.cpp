@@ -1,0 +1,202 @@
+#include "tools/device/tls.h"
+
+#include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace ioswitch::device {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string& what) {
+  char reason[256] = "";
+  ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
+  throw std::runtime_error(what + ": " + reason);
+}
+
+// A fresh key and a certificate for the loopback names, valid from an hour ago for a year.
+void use_self_signed(SSL_CTX* context) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* certificate = X509_new();
+  if (key == nullptr || certificate == nullptr) fail("cannot make a key");
+  unsigned char serial[8];
+  RAND_bytes(serial, sizeof serial);
+  serial[0] &= 0x7F;
+  BIGNUM* number = BN_bin2bn(serial, sizeof serial, nullptr);
+  BN_to_ASN1_INTEGER(number, X509_get_serialNumber(certificate));
+  BN_free(number);
+  X509_set_version(certificate, 2);
+  X509_gmtime_adj(X509_getm_notBefore(certificate), -3600L);
+  X509_gmtime_adj(X509_getm_notAfter(certificate), 365L * 24 * 3600);
+  X509_set_pubkey(certificate, key);
+  X509_NAME* name = X509_get_subject_name(certificate);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("ioswitch-device"), -1,
+                             -1, 0);
+  X509_set_issuer_name(certificate, name);
+  X509V3_CTX v3{};
+  X509V3_set_ctx(&v3, certificate, certificate, nullptr, nullptr, 0);
+  X509_EXTENSION* names = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:::1");
+  if (names == nullptr || X509_add_ext(certificate, names, -1) != 1) fail("cannot name the certificate");
+  X509_EXTENSION_free(names);
+  if (X509_sign(certificate, key, EVP_sha256()) == 0) fail("cannot sign the certificate");
+  if (SSL_CTX_use_certificate(context, certificate) != 1 || SSL_CTX_use_PrivateKey(context, key) != 1)
+    fail("cannot use the certificate");
+  X509_free(certificate);
+  EVP_PKEY_free(key);
+}
+
+// Waits for the events on fd until the deadline; false when it passed.
+bool wait_for(int fd, short events, Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return false;
+  pollfd one{fd, events, 0};
+  return ::poll(&one, 1, static_cast<int>(left)) > 0;
+}
+
+// Writes all bytes to the blocking plain side; false once it has gone.
+bool write_all(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::send(fd, bytes, size, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool tls_available() { return true; }
+
+struct TlsLayer::State {
+  SSL_CTX* context = nullptr;
+  std::string pin;
+  SSL* session = nullptr;
+  int client = -1;
+  int inner = -1;  // the bridge's end of the socket pair
+  std::thread bridge;
+
+  // Moves bytes both ways until the plain side has closed, then ends the TLS session.
+  void run_bridge() {
+    char buffer[16384];
+    bool client_open = true;
+    for (;;) {
+      pollfd fds[2] = {{client_open ? client : -1, POLLIN, 0}, {inner, POLLIN, 0}};
+      if (client_open && SSL_pending(session) > 0) {
+        fds[0].revents = POLLIN;
+      } else if (::poll(fds, 2, client_open ? -1 : 2000) <= 0) {
+        // Once the client is done, the plain side has a while to end.
+        if (!client_open) break;
+        continue;
+      }
+      if (client_open && fds[0].revents != 0) {
+        const int got = SSL_read(session, buffer, sizeof buffer);
+        if (got > 0) {
+          if (!write_all(inner, buffer, static_cast<std::size_t>(got))) break;
+        } else if (SSL_get_error(session, got) != SSL_ERROR_WANT_READ) {
+          // The client is done sending: so is the plain side's reader.
+          client_open = false;
+          ::shutdown(inner, SHUT_WR);
+        }
+      }
+      if (fds[1].revents != 0) {
+        const ssize_t got = ::recv(inner, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        if (SSL_write(session, buffer, static_cast<int>(got)) <= 0) break;
+      }
+    }
+    // The plain side's reader sees the end too, and need not wait for it.
+    ::shutdown(inner, SHUT_WR);
+    SSL_shutdown(session);
+  }
+};
+
+TlsLayer::TlsLayer(const std::string& certificate_file, const std::string& key_file) : state_(new State) {
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  if (context == nullptr) fail("cannot start TLS");
+  state_->context = context;
+  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  if (certificate_file.empty()) {
+    use_self_signed(context);
+  } else if (SSL_CTX_use_certificate_chain_file(context, certificate_file.c_str()) != 1) {
+    fail("cannot read the certificate " + certificate_file);
+  } else if (SSL_CTX_use_PrivateKey_file(context, key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
+    fail("cannot read the key " + key_file);
+  } else if (SSL_CTX_check_private_key(context) != 1) {
+    fail("the key does not belong to the certificate");
+  }
+  X509* certificate = SSL_CTX_get0_certificate(context);
+  unsigned char* der = nullptr;
+  const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate), &der);
+  unsigned char digest[32];
+  unsigned size = 0;
+  if (length <= 0 || EVP_Digest(der, static_cast<std::size_t>(length), digest, &size, EVP_sha256(), nullptr) != 1)
+    fail("cannot read the certificate's key");
+  OPENSSL_free(der);
+  unsigned char text[48];
+  const int text_length = EVP_EncodeBlock(text, digest, sizeof digest);
+  state_->pin = "sha256//" + std::string(reinterpret_cast<char*>(text), static_cast<std::size_t>(text_length));
+}
+
+TlsLayer::~TlsLayer() {
+  close();
+  SSL_CTX_free(state_->context);
+}
+
+std::string TlsLayer::pin() const { return state_->pin; }
+
+int TlsLayer::open(int fd, int timeout_ms) {
+  State& s = *state_;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  s.client = fd;
+  s.session = SSL_new(s.context);
+  SSL_set_fd(s.session, fd);
+  for (;;) {
+    ERR_clear_error();
+    const int result = SSL_accept(s.session);
+    if (result == 1) break;
+    const int error = SSL_get_error(s.session, result);
+    const short events = error == SSL_ERROR_WANT_READ ? POLLIN : error == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+    if (events == 0 || !wait_for(fd, events, deadline)) {
+      close();
+      return -1;
+    }
+  }
+  // The session's socket blocks from here on; the reader's end of the pair does not.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    close();
+    return -1;
+  }
+  ::fcntl(pair[0], F_SETFL, ::fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+  s.inner = pair[1];
+  s.bridge = std::thread([&s] { s.run_bridge(); });
+  return pair[0];
+}
+
+void TlsLayer::close() {
+  State& s = *state_;
+  if (s.bridge.joinable()) s.bridge.join();
+  if (s.session != nullptr) SSL_free(s.session);
+  if (s.client >= 0) ::close(s.client);
+  if (s.inner >= 0) ::close(s.inner);
+  s.session = nullptr;
+  s.client = s.inner = -1;
+}
+
+}  // namespace ioswitch::device

@@ -1,0 +1,20 @@
+// The device built without OpenSSL's development files: --tls is refused.
+#include <stdexcept>
+
+#include "tools/device/tls.h"
+
+namespace ioswitch::device {
+
+struct TlsLayer::State {};
+
+bool tls_available() { return false; }
+
+TlsLayer::TlsLayer(const std::string&, const std::string&) {
+  throw std::runtime_error("this build has no TLS (it was made without OpenSSL)");
+}
+TlsLayer::~TlsLayer() = default;
+std::string TlsLayer::pin() const { return {}; }
+int TlsLayer::open(int, int) { return -1; }
+void TlsLayer::close() {}
+
+}  // namespace ioswitch::device
