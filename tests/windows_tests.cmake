@@ -12,10 +12,9 @@ ioswitch_test(windows_platform_tests unit
 target_link_libraries(windows_platform_tests PRIVATE ioswitch_cli ioswitch_body)
 
 # The TLS stream (SChannel) against peers that end no handshake
-ioswitch_test(windows_tls_stream_tests unit exchange/transport/windows/tls_stream_tests.cpp
-  support/tls_failures_stub.cpp)
+ioswitch_test(windows_tls_stream_tests unit exchange/transport/windows/tls_stream_tests.cpp)
 # ... and against OpenSSL's server, run natively beside Wine, through a probe program
-add_executable(tls_probe exchange/transport/windows/tls_probe.cpp support/tls_failures_stub.cpp)
+add_executable(tls_probe exchange/transport/windows/tls_probe.cpp)
 target_link_libraries(tls_probe PRIVATE ioswitch_exchange)
 add_test(NAME windows_tls_server COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/exchange/transport/windows/tls_server_test
   $<TARGET_FILE:tls_probe> ${CMAKE_CROSSCOMPILING_EMULATOR})

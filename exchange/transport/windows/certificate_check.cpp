@@ -20,9 +20,6 @@ namespace {
 struct LocalFreer {
   void operator()(void* memory) const { ::LocalFree(memory); }
 };
-struct StoreCloser {
-  void operator()(HCERTSTORE store) const { crypt_CertCloseStore(store, 0); }
-};
 struct EngineFreer {
   void operator()(HCERTCHAINENGINE engine) const { crypt_CertFreeCertificateChainEngine(engine); }
 };
@@ -30,7 +27,6 @@ struct ChainFreer {
   void operator()(PCCERT_CHAIN_CONTEXT chain) const { crypt_CertFreeCertificateChain(chain); }
 };
 using LocalMemory = std::unique_ptr<void, LocalFreer>;
-using Store = std::unique_ptr<void, StoreCloser>;
 using ChainEngine = std::unique_ptr<void, EngineFreer>;
 using Chain = std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFreer>;
 
@@ -55,35 +51,6 @@ std::optional<std::string> file_bytes(const std::string& path) {
   ::CloseHandle(handle);
   if (!ok) return std::nullopt;
   return bytes;
-}
-
-// A memory store with every PEM certificate of the CA file; a file that cannot be read or
-// holds none is a bad setting.
-Store ca_file_store(const std::string& path) {
-  const std::optional<std::string> pem = file_bytes(path);
-  if (!pem) raise_tls_failure(TlsFailure::kSettings, u"IOSWITCH_TLS_CA_FILE");
-  Store store{crypt_CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr)};
-  if (store == nullptr) untrusted();
-  constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
-  constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
-  int added = 0;
-  for (std::size_t begin = pem->find(kBegin); begin != std::string::npos; begin = pem->find(kBegin, begin + 1)) {
-    const std::size_t end = pem->find(kEnd, begin);
-    if (end == std::string::npos) break;
-    const std::string block = pem->substr(begin, end + kEnd.size() - begin);
-    DWORD size = 0;
-    if (!crypt_CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER, nullptr,
-                                    &size, nullptr, nullptr))
-      continue;
-    std::vector<BYTE> der(size);
-    if (crypt_CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER,
-                                   der.data(), &size, nullptr, nullptr) &&
-        crypt_CertAddEncodedCertificateToStore(store.get(), X509_ASN_ENCODING, der.data(), size, CERT_STORE_ADD_ALWAYS,
-                                               nullptr))
-      ++added;
-  }
-  if (added == 0) raise_tls_failure(TlsFailure::kSettings, u"IOSWITCH_TLS_CA_FILE");
-  return store;
 }
 
 // The certificate's chain as the engine builds it, for a server's certificate. Revocation is
@@ -165,6 +132,36 @@ void check_address_entry(PCCERT_CONTEXT certificate, const std::string& host) {
 
 }  // namespace
 
+void StoreCloser::operator()(HCERTSTORE store) const { crypt_CertCloseStore(store, 0); }
+
+CertificateStore ca_file_roots(const std::string& ca_file) {
+  if (ca_file.empty()) return nullptr;
+  const std::optional<std::string> pem = file_bytes(ca_file);
+  if (!pem) raise_tls_failure(TlsFailure::kCaFileUnreadable);
+  CertificateStore store{crypt_CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr)};
+  if (store == nullptr) untrusted();
+  constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+  constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+  int added = 0;
+  for (std::size_t begin = pem->find(kBegin); begin != std::string::npos; begin = pem->find(kBegin, begin + 1)) {
+    const std::size_t end = pem->find(kEnd, begin);
+    if (end == std::string::npos) break;
+    const std::string block = pem->substr(begin, end + kEnd.size() - begin);
+    DWORD size = 0;
+    if (!crypt_CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER, nullptr,
+                                    &size, nullptr, nullptr))
+      continue;
+    std::vector<BYTE> der(size);
+    if (crypt_CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER,
+                                   der.data(), &size, nullptr, nullptr) &&
+        crypt_CertAddEncodedCertificateToStore(store.get(), X509_ASN_ENCODING, der.data(), size, CERT_STORE_ADD_ALWAYS,
+                                               nullptr))
+      ++added;
+  }
+  if (added == 0) raise_tls_failure(TlsFailure::kCaFileEmpty);
+  return store;
+}
+
 KeyPin key_pin(PCCERT_CONTEXT certificate) {
   void* encoded = nullptr;
   DWORD size = 0;
@@ -181,22 +178,20 @@ KeyPin key_pin(PCCERT_CONTEXT certificate) {
   return pin;
 }
 
-void check_certificate(PCCERT_CONTEXT certificate, const TlsSettings& settings) {
+void check_certificate(PCCERT_CONTEXT certificate, const TlsSettings& settings, HCERTSTORE roots) {
   if (!settings.pins.empty()) {
     const KeyPin found = key_pin(certificate);
     if (std::find(settings.pins.begin(), settings.pins.end(), found) != settings.pins.end()) return;
     raise_tls_failure(TlsFailure::kPinMismatch, from_ascii(pin_text(found)));
   }
   // Without a CA file the system's engine (nullptr), with the system's trusted roots.
-  Store roots;
   ChainEngine engine;
-  if (!settings.ca_file.empty()) {
-    roots = ca_file_store(settings.ca_file);
+  if (roots != nullptr) {
     // The layout with the exclusive root and without the later dwExclusiveFlags, which every
     // Windows from 7 on (and Wine) takes.
     CERT_CHAIN_ENGINE_CONFIG config{};
     config.cbSize = offsetof(CERT_CHAIN_ENGINE_CONFIG, dwExclusiveFlags);
-    config.hExclusiveRoot = roots.get();
+    config.hExclusiveRoot = roots;
     HCERTCHAINENGINE created = nullptr;
     if (!crypt_CertCreateCertificateChainEngine(&config, &created)) untrusted();
     engine.reset(created);

@@ -104,7 +104,8 @@ struct Certificate {
 
 class TlsStream : public Stream {
  public:
-  TlsStream(std::unique_ptr<Stream> plain, const TlsSettings& settings) : plain_(std::move(plain)) {
+  TlsStream(std::unique_ptr<Stream> plain, const TlsSettings& settings)
+      : plain_(std::move(plain)), roots_(ca_file_roots(settings.ca_file)) {
     acquire(credentials_);
     if (!settings.host_is_address) server_name_.assign(settings.host.begin(), settings.host.end());
   }
@@ -129,6 +130,7 @@ class TlsStream : public Stream {
   void decrypt();
 
   std::unique_ptr<Stream> plain_;
+  CertificateStore roots_;  // the CA file's, or nothing
   Credentials credentials_;
   Context context_;
   std::wstring server_name_;  // empty for an address: no server name indication
@@ -212,7 +214,7 @@ void TlsStream::check(const TlsSettings& settings) {
           SEC_E_OK ||
       certificate.context == nullptr)
     raise_tls_failure(TlsFailure::kUntrusted);
-  check_certificate(certificate.context, settings);
+  check_certificate(certificate.context, settings, roots_.get());
 }
 
 void TlsStream::send_all(std::string_view bytes) {

@@ -1,7 +1,7 @@
 // Runs start_tls once against a TLS server on 127.0.0.1, for tls_server_test:
-//   tls_probe PORT HOST ADDRESS CA_FILE LIMIT_MS PATH [PIN...]
+//   tls_probe PORT HOST ADDRESS CA_FILE LIMIT_MS PATH PINS
 // HOST is the name (ADDRESS 0) or address (ADDRESS 1) the certificate must carry, CA_FILE and
-// LIMIT_MS are "-" for none, each PIN is the key's SHA-256 in 64 hexadecimal digits. It asks
+// LIMIT_MS are "-" for none, PINS as IOSWITCH_TLS_PIN takes them or "-". It asks
 // for PATH with an HTTP/1.0 GET over the TLS stream and prints "ok", the reply's first line
 // and how many bytes the reply had; or the failure's kind and message.
 #include <cstdio>
@@ -9,20 +9,14 @@
 #include <string>
 
 #include "common/failures.h"
+#include "exchange/transport/key_pins.h"
 #include "exchange/transport/socket_connector.h"
 #include "exchange/transport/system_resolver.h"
 #include "exchange/transport/tls.h"
 
 namespace {
 
-ioswitch::KeyPin pin_of(const std::string& hex) {
-  ioswitch::KeyPin pin{};
-  for (std::size_t i = 0; i < pin.size(); ++i)
-    pin[i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-  return pin;
-}
-
-std::string exchange(int argc, char** argv) {
+std::string exchange(char** argv) {
   using namespace ioswitch;
   TlsSettings settings;
   settings.host = argv[2];
@@ -30,7 +24,7 @@ std::string exchange(int argc, char** argv) {
   if (std::string(argv[4]) != "-") settings.ca_file = argv[4];
   const TimeLimit limit =
       std::string(argv[5]) == "-" ? kNoTimeLimit : TimeLimit(std::chrono::milliseconds(std::atoi(argv[5])));
-  for (int i = 7; i < argc; ++i) settings.pins.push_back(pin_of(argv[i]));
+  if (std::string(argv[7]) != "-") settings.pins = parse_pins(from_ascii(argv[7])).value();
 
   SystemResolver resolver;
   SocketConnector connector(resolver);
@@ -47,13 +41,13 @@ std::string exchange(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 7) {
-    std::fputs("usage: tls_probe PORT HOST ADDRESS CA_FILE LIMIT_MS PATH [PIN...]\n", stderr);
+  if (argc != 8) {
+    std::fputs("usage: tls_probe PORT HOST ADDRESS CA_FILE LIMIT_MS PATH PINS\n", stderr);
     return 2;
   }
   std::string line;
   try {
-    line = exchange(argc, argv);
+    line = exchange(argv);
   } catch (const ioswitch::Exception& e) {
     line = ioswitch::to_utf8(e.kind_name()) + ": " + ioswitch::to_utf8(e.message());
   }

@@ -55,7 +55,8 @@ TEST(WindowsTlsStream, FailsAsItsStepOrAsTheSocketWhenThePeerEndsNoHandshake) {
         device::close_connection(), device::await_request()},
        kNoTimeLimit,
        u"ETLSError",
-       u"1 "},
+       u"TLS-Verbindung fehlgeschlagen: Die Gegenstelle spricht kein TLS 1.2 oder neuer oder sendet "
+       u"ung\u00FCltige Daten."},
       {"close in the middle",
        {device::pause_ms(200), device::close_connection(), device::await_request()},
        kNoTimeLimit,
