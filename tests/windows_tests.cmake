@@ -25,6 +25,8 @@ target_sources(ioswitch_test_support PRIVATE support/windows/child_process.cpp)
 target_link_libraries(ioswitch_test_support PUBLIC ws2_32)
 ioswitch_test(windows_end_to_end_tests process cli/windows/end_to_end_tests.cpp)
 ioswitch_test(windows_environment_tests slow cli/windows/environment_end_to_end_tests.cpp)
+# ... over TLS (SChannel): devices that end no handshake, settings that send nothing
+ioswitch_test(windows_tls_end_to_end_tests process cli/windows/tls_end_to_end_tests.cpp)
 
 # The version resource and the manifest, read back from the program with windres.
 add_test(NAME windows_resources COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows_resource_test
