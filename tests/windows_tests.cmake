@@ -27,11 +27,19 @@ ioswitch_test(windows_end_to_end_tests process cli/windows/end_to_end_tests.cpp)
 ioswitch_test(windows_environment_tests slow cli/windows/environment_end_to_end_tests.cpp)
 # ... over TLS (SChannel): devices that end no handshake, settings that send nothing
 ioswitch_test(windows_tls_end_to_end_tests process cli/windows/tls_end_to_end_tests.cpp)
+# ... and against OpenSSL's server, run natively beside Wine
+add_test(NAME windows_tls_end_to_end COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/windows/tls_end_to_end_test
+  $<TARGET_FILE:ioswitch> ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(windows_tls_end_to_end PROPERTIES LABELS process)
 
 # The version resource and the manifest, read back from the program with windres.
 add_test(NAME windows_resources COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows_resource_test
   $<TARGET_FILE:ioswitch> ${PROJECT_VERSION} ${CMAKE_RC_COMPILER})
 set_tests_properties(windows_resources PROPERTIES LABELS unit)
+# The libraries the program imports.
+add_test(NAME windows_imports COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows_imports_test
+  $<TARGET_FILE:ioswitch> ${CMAKE_OBJDUMP})
+set_tests_properties(windows_imports PROPERTIES LABELS unit)
 
 # The batch example of the zip, run by cmd.exe against a scripted device
 ioswitch_test(windows_batch_example_tests slow cli/windows/batch_example_tests.cpp)
