@@ -152,9 +152,9 @@ SECURITY_STATUS TlsStream::step(bool with_input) {
   const bool first = !context_.made;
   with_input = with_input && !first;
   const SECURITY_STATUS status = schannel().InitializeSecurityContextW(
-      &credentials_.handle, first ? nullptr : &context_.handle,
-      first && !server_name_.empty() ? server_name_.data() : nullptr, kContextRequests, 0, 0,
-      with_input ? &input_description : nullptr, 0, &context_.handle, &output_description, &attributes, &expiry);
+      &credentials_.handle, first ? nullptr : &context_.handle, server_name_.empty() ? nullptr : server_name_.data(),
+      kContextRequests, 0, 0, with_input ? &input_description : nullptr, 0, &context_.handle, &output_description,
+      &attributes, &expiry);
   context_.made = context_.made || status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED ||
                   status == SEC_E_INCOMPLETE_MESSAGE || status == SEC_I_INCOMPLETE_CREDENTIALS;
   if (status == SEC_E_INCOMPLETE_MESSAGE) return status;
