@@ -67,12 +67,21 @@ CNF
   echo "no certificate here" >empty.pem
 }
 
-# Starts OpenSSL's server for one connection with these options, on a free port ($port).
+# Starts OpenSSL's server for one connection with these options, on a free port ($port). It
+# serves the folder's files (-WWW), or with `silent` first it finishes the handshake and then
+# sends nothing (it waits on a standard input that never ends).
 start_server() {
+  local input=/dev/null mode=-WWW
+  if [ "${1:-}" = silent ]; then
+    shift
+    [ -p silence ] || { mkfifo silence && exec 3<>silence; }
+    input=silence mode=
+  fi
   for _ in $(seq 20); do
     port=$((20000 + RANDOM % 40000))
     : >server.log
-    openssl s_server -accept "127.0.0.1:$port" -naccept 1 -WWW "$@" >server.log 2>&1 </dev/null &
+    # shellcheck disable=SC2086
+    openssl s_server -accept "127.0.0.1:$port" -naccept 1 $mode "$@" >server.log 2>&1 <"$input" &
     server_pid=$!
     for _ in $(seq 50); do
       grep -q ACCEPT server.log && return 0
