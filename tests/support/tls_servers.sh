@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the Windows TLS tests share, sourced: certificates made for the run in a folder of its
 # own, and OpenSSL's server run here on 127.0.0.1 for one connection at a time. Leaving the
 # script removes the folder and ends a server that still runs.
@@ -5,12 +6,13 @@ command -v openssl >/dev/null || { echo "FAILED: the openssl command is needed" 
 
 work="$(mktemp -d)"
 server_pid=
+port=
 cleanup() {
   [ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-cd "$work"
+cd "$work" || exit 1
 
 quiet() { "$@" >/dev/null 2>&1 || { echo "FAILED: $*" >&2; exit 1; }; }
 new_key() { quiet openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1"; }
