@@ -1,13 +1,12 @@
 #include "cli/driver.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
+#include <cstdint>
+#include <exception>
 #include <new>
-#include <typeinfo>
 
 #include "cli/arguments.h"
 #include "cli/exit_status.h"
+#include "cli/last_resort.h"
 #include "cli/password_file.h"
 #include "common/failures.h"
 #include "exchange/body/body_decoder.h"
@@ -35,7 +34,11 @@ void report(Console& console, const Exception& failure) {
 ExitStatus run_guarded(const std::vector<Text>& arguments, Connector& connector, Console& console,
                        const RunOptions& options) {
   std::optional<HttpClient> client;
-  const auto request_begun = [&] { return client && client->request_begun(); };
+  bool reading_settings = false;
+  const auto phase = [&] {
+    if (reading_settings) return RunPhase::kReadingSettings;
+    return client && client->request_begun() ? RunPhase::kSending : RunPhase::kConnecting;
+  };
   try {
     // The console's room and encoder are taken first, while memory is plentiful: once the
     // body is held, printing it needs no more.
@@ -45,7 +48,11 @@ ExitStatus run_guarded(const std::vector<Text>& arguments, Connector& connector,
       write_line(console, TextView(kUsageText));
       return kUsage;
     }
-    if (!options.password_file.empty() && !settings.pwd_given) settings.pwd = read_password_file(options.password_file);
+    if (!options.password_file.empty() && !settings.pwd_given) {
+      reading_settings = true;
+      settings.pwd = read_password_file(options.password_file);
+      reading_settings = false;
+    }
     client.emplace(connector, options.read_limit);
     // The body is printed as it is decoded, piece by piece.
     if (std::optional<EncodedBody> body = client->get(request_url(settings))) {
@@ -55,24 +62,13 @@ ExitStatus run_guarded(const std::vector<Text>& arguments, Connector& connector,
     return reply_status(client->status_code());
   } catch (const Exception& failure) {
     report(console, failure);
-    return failure_status(failure.kind_name(), request_begun());
+    return failure_status(failure.kind_name(), phase());
   } catch (const std::bad_alloc&) {
     // Running out of memory is one more failure to report. Whatever held much memory was
     // released on the way here; the report line needs only a few small blocks.
     report(console, EOutOfMemory(kOutOfMemory));
-    return failure_status(u"EOutOfMemory", request_begun());
+    return failure_status(u"EOutOfMemory", phase());
   }
-}
-
-// The kind name of a raised object that is not a failure.
-Text current_exception_kind() {
-  const std::type_info* type = abi::__cxa_current_exception_type();
-  if (type == nullptr) return u"Exception";
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-  const Text kind = from_latin1(status == 0 && demangled != nullptr ? demangled : type->name());
-  std::free(demangled);
-  return kind;
 }
 
 // The address in the last-resort report: where the guarded block begins. The report's fixed form
@@ -80,28 +76,29 @@ Text current_exception_kind() {
 // "in this program" and is never looked up, so the cut loses nothing a reader uses.
 std::uint32_t report_address() { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&run_guarded)); }
 
-void report_last_resort(ConsoleDevice& standard_error, TextView kind_name, TextView program_name, TextView message) {
-  // Nothing is left to tell of a failure here.
-  write_error_line(standard_error, last_resort_text(kind_name, program_name, report_address(), message));
+using LastResortWriter = void (*)(ConsoleDevice&, const Exception*, TextView, std::uint32_t) noexcept;
+
+int report_escaped_by(LastResortWriter write, ConsoleDevice& standard_error, TextView program_name) noexcept {
+  try {
+    // Raised again as it is: that needs no memory.
+    if (std::current_exception()) throw;
+    write(standard_error, nullptr, program_name, report_address());
+  } catch (const Exception& failure) {
+    write(standard_error, &failure, program_name, report_address());
+  } catch (...) {
+    write(standard_error, nullptr, program_name, report_address());
+  }
+  return kLastResort;
 }
 
 }  // namespace
 
-Text last_resort_text(TextView kind_name, TextView program_name, std::uint32_t address, TextView message) {
-  static constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
-  Text hex(8, u'0');
-  for (int i = 7; i >= 0; --i, address >>= 4) hex[i] = kHexDigits[address & 0xF];
+int report_escaped(ConsoleDevice& standard_error, TextView program_name) noexcept {
+  return report_escaped_by(write_last_resort, standard_error, program_name);
+}
 
-  Text text = u"Exception ";
-  text += kind_name;
-  text += u" in Modul ";
-  text += program_name;
-  text += u" bei " + hex + u".\r\n";
-  text += message;
-  if (!message.empty() && message.back() != u'.') text += u".";
-  text += u"\r\n";
-  if (text.size() > 1024) text.resize(1024);
-  return text;
+int report_escaped_as_ascii(ConsoleDevice& standard_error, TextView program_name) noexcept {
+  return report_escaped_by(write_last_resort_as_ascii, standard_error, program_name);
 }
 
 int run_program(const std::vector<Text>& arguments, Connector& connector, ConsoleDevice& standard_output,
@@ -110,14 +107,9 @@ int run_program(const std::vector<Text>& arguments, Connector& connector, Consol
   ExitStatus outcome = kSwitched;
   try {
     outcome = run_guarded(arguments, connector, console, options);
-  } catch (const Exception& failure) {
-    console.write_out_at_end();
-    report_last_resort(standard_error, failure.kind_name(), program_name, failure.message());
-    return 1;
   } catch (...) {
     console.write_out_at_end();
-    report_last_resort(standard_error, current_exception_kind(), program_name, u"");
-    return 1;
+    return report_escaped(standard_error, program_name);
   }
   console.write_out_at_end();
   return options.outcome_status ? outcome : 0;

@@ -25,8 +25,13 @@ struct RunOptions {
 int run_program(const std::vector<Text>& arguments, Connector& connector, ConsoleDevice& standard_output,
                 ConsoleDevice& standard_error, TextView program_name, const RunOptions& options = {});
 
-// "Exception <kind> in Modul <program> bei <address>." CR LF, the message with a full stop,
-// CR LF; cut at 1,024 characters.
-Text last_resort_text(TextView kind_name, TextView program_name, std::uint32_t address, TextView message);
+// The last-resort report of the object being handled, which escaped the run or was raised
+// before it began (while the arguments and the environment were read), or of none (the kind
+// is then "Exception"); returns its exit status, 1. Needs neither memory nor a converter where
+// they cannot be had.
+int report_escaped(ConsoleDevice& standard_error, TextView program_name) noexcept;
+// The same as ASCII bytes alone, for where nothing may be raised any more (the runtime ends
+// the program).
+int report_escaped_as_ascii(ConsoleDevice& standard_error, TextView program_name) noexcept;
 
 }  // namespace ioswitch

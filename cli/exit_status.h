@@ -20,14 +20,21 @@ enum ExitStatus : int {
   kNotReached = 4,       // nothing reached the device: the connection step failed
   kOtherFailure = 5,     // any other report line: whether the device switched is unknown
   kReplyIncomplete = 6,  // the request went out and no whole reply came: it may have switched
-  kNotSent = 7           // a setting or a check stopped the run: nothing was sent, and trying
-                         // again will not help until the setting or the device's certificate changes
+  kSettingUnusable = 7   // a setting or a TLS check stopped the run: nothing was sent, and trying
+                         // again will not help until a setting or the device's certificate changes
 };
 
-// How a kind of failure counts: the status it gives while the connection is made (before any
-// byte of the request was sent) and once the request has begun to go out.
+// Where a run stands when a failure arises.
+enum class RunPhase {
+  kReadingSettings,  // a setting is read from where it is kept (the password file)
+  kConnecting,       // the connection is made: no byte of the request has been sent
+  kSending,          // the request has begun to go out
+};
+
+// How a kind of failure counts in each phase of a run.
 struct OutcomeRow {
   TextView kind_name;
+  ExitStatus reading_settings;
   ExitStatus while_connecting;
   ExitStatus once_sending;
 };
@@ -36,7 +43,7 @@ struct OutcomeRow {
 std::span<const OutcomeRow> outcome_rows();
 
 // The status of a report line of this kind; a kind without a row counts as any other report.
-ExitStatus failure_status(TextView kind_name, bool request_begun);
+ExitStatus failure_status(TextView kind_name, RunPhase phase);
 
 // The status of a reply that returned normally.
 ExitStatus reply_status(std::int32_t status_code);

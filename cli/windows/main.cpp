@@ -53,19 +53,30 @@ std::optional<ioswitch::Text> environment_value(ioswitch::TextView variable) {
 }  // namespace
 
 int main() {
-  // The arguments are cut from the one command-line text by the program's own rules, not
-  // the C runtime's, so that a batch file's quoting means the same on every system.
-  const auto arguments = ioswitch::command_line_arguments(wide_text(::GetCommandLineW()));
   ioswitch::HandleDevice standard_output(ioswitch::HandleDevice::Role::Output);
   ioswitch::HandleDevice standard_error(ioswitch::HandleDevice::Role::Error);
-  const ioswitch::ProgramOptions options = ioswitch::read_program_options(environment_value, standard_error);
-  ioswitch::SystemResolver resolver;
-  ioswitch::SocketConnector socket_connector(resolver, options.connect_limit);
-  // Unset TLS variables leave the plain connections; SChannel is used only for a handshake.
-  const std::unique_ptr<ioswitch::Connector> tls =
-      ioswitch::tls_connector(socket_connector, options.tls, options.connect_limit,
-                              [](ioswitch::TextView name) { return ioswitch::to_utf8(name); });
-  ioswitch::RetryingConnector connector(tls ? *tls : socket_connector, options.connect_retries,
-                                        [](std::chrono::seconds wait) { std::this_thread::sleep_for(wait); });
-  return ioswitch::run_program(arguments, connector, standard_output, standard_error, program_file_name(), options.run);
+  try {
+    // The arguments are cut from the one command-line text by the program's own rules, not
+    // the C runtime's, so that a batch file's quoting means the same on every system.
+    const auto arguments = ioswitch::command_line_arguments(wide_text(::GetCommandLineW()));
+    const ioswitch::ProgramOptions options = ioswitch::read_program_options(environment_value, standard_error);
+    ioswitch::SystemResolver resolver;
+    ioswitch::SocketConnector socket_connector(resolver, options.connect_limit);
+    // Unset TLS variables leave the plain connections; SChannel is used only for a handshake.
+    const std::unique_ptr<ioswitch::Connector> tls =
+        ioswitch::tls_connector(socket_connector, options.tls, options.connect_limit,
+                                [](ioswitch::TextView name) { return ioswitch::to_utf8(name); });
+    ioswitch::RetryingConnector connector(tls ? *tls : socket_connector, options.connect_retries,
+                                          [](std::chrono::seconds wait) { std::this_thread::sleep_for(wait); });
+    return ioswitch::run_program(arguments, connector, standard_output, standard_error, program_file_name(),
+                                 options.run);
+  } catch (...) {
+    // Memory ran out before the run began: the program's name from a buffer of its own.
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    ioswitch::TextView name(reinterpret_cast<const char16_t*>(path), length < MAX_PATH ? length : 0);
+    if (const auto separator = name.find_last_of(u"\\/"); separator != ioswitch::TextView::npos)
+      name.remove_prefix(separator + 1);
+    return ioswitch::report_escaped(standard_error, name);
+  }
 }

@@ -6,11 +6,18 @@
 //
 // The kernel backs a range with a huge page only where the range is aligned to the huge page
 // size and lies whole inside the mapping, and a range that already holds small pages keeps
-// them. So a large block starts on a huge page boundary, spans whole huge pages, and moves,
-// when it grows, to a place that starts on one too: every byte of it can live in huge pages.
+// them. So a large block starts on a huge page boundary, and moves, when it grows, to a place
+// that starts on one too: every whole huge page of it can live in huge pages.
+//
+// Alignment is a speed hint, never a reason to fail. An aligned mapping is made with a huge
+// page to spare, and a move onto a mapping made beforehand needs the old block and the new
+// one at once; under an address-space limit either may be refused where a plain mapping, or a
+// plain move that needs only the growth, is not. Then the block takes the plain way, and it
+// needs no more address space than a block of the heap would: whole small pages.
 #include "common/large_blocks.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,25 +34,55 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 bool is_large(std::size_t size) { return size >= kHugePage; }
 
-std::size_t whole_huge_pages(std::size_t size) { return (size + kHugePage - 1) / kHugePage * kHugePage; }
+// The length of the mapping that holds a large block of `size` bytes.
+std::size_t mapped_length(std::size_t size) {
+  static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return (size + page - 1) / page * page;
+}
 
 void* checked(void* block) {
   if (block == nullptr || block == MAP_FAILED) throw std::bad_alloc();
   return block;
 }
 
-// A fresh mapping of `size` bytes (whole huge pages) that starts on a huge page boundary:
-// mapped with a huge page to spare, then trimmed at both ends.
-char* map_aligned(std::size_t size) {
-  if (size > SIZE_MAX - kHugePage) throw std::bad_alloc();
-  auto* mapped = static_cast<char*>(
-      checked(::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)));
+void advise_huge_pages(void* block, std::size_t length) {
+  // Advice is a hint and may be refused.
+  ::madvise(block, length, MADV_HUGEPAGE);
+}
+
+// A fresh mapping of `length` bytes that starts on a huge page boundary, mapped with a huge
+// page to spare and then trimmed at both ends; null where the system refuses it.
+char* map_aligned(std::size_t length) {
+  if (length > SIZE_MAX - kHugePage) return nullptr;
+  void* spacious = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (spacious == MAP_FAILED) return nullptr;
+  auto* mapped = static_cast<char*>(spacious);
   const std::size_t head = (kHugePage - reinterpret_cast<std::uintptr_t>(mapped) % kHugePage) % kHugePage;
   if (head > 0) ::munmap(mapped, head);
-  if (head < kHugePage) ::munmap(mapped + head + size, kHugePage - head);
-  // Advice is a hint and may be refused.
-  ::madvise(mapped + head, size, MADV_HUGEPAGE);
+  ::munmap(mapped + head + length, kHugePage - head);
   return mapped + head;
+}
+
+// A fresh mapping of `length` bytes for a large block: aligned where the system allows it.
+char* map_large(std::size_t length) {
+  char* mapped = map_aligned(length);
+  if (mapped == nullptr)
+    mapped = static_cast<char*>(
+        checked(::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)));
+  advise_huge_pages(mapped, length);
+  return mapped;
+}
+
+// The large block moved to a fresh place of `length` bytes that starts on a huge page
+// boundary; null, with the block as it was, where the system refuses it.
+void* move_aligned(void* block, std::size_t old_length, std::size_t length) {
+  char* target = map_aligned(length);
+  if (target == nullptr) return nullptr;
+  // The move replaces the target mapping; its untouched pages cost no memory.
+  void* moved = ::mremap(block, old_length, length, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+  if (moved != MAP_FAILED) return moved;
+  ::munmap(target, length);
+  return nullptr;
 }
 
 }  // namespace
@@ -58,36 +95,27 @@ void* resize_block(void* block, std::size_t old_size, std::size_t size) {
     free_block(block, old_size);
     return smaller;
   }
-  const std::size_t mapped = whole_huge_pages(size);
+  const std::size_t length = mapped_length(size);
   if (!is_large(old_size)) {
-    char* large = map_aligned(mapped);
+    char* large = map_large(length);
     if (block != nullptr) std::memcpy(large, block, old_size < size ? old_size : size);
     std::free(block);
     return large;
   }
-  const std::size_t old_mapped = whole_huge_pages(old_size);
-  if (mapped == old_mapped) return block;
-  // In place where the pages after the block are free, which keeps its alignment.
-  void* grown = ::mremap(block, old_mapped, mapped, 0);
-  if (grown != MAP_FAILED) {
-    ::madvise(grown, mapped, MADV_HUGEPAGE);
-    return grown;
-  }
-  // Else moved onto a fresh aligned mapping, which the move replaces; its untouched pages
-  // cost no memory.
-  char* target = map_aligned(mapped);
-  void* moved = ::mremap(block, old_mapped, mapped, MREMAP_MAYMOVE | MREMAP_FIXED, target);
-  if (moved == MAP_FAILED) {
-    ::munmap(target, mapped);
-    throw std::bad_alloc();
-  }
-  ::madvise(moved, mapped, MADV_HUGEPAGE);
-  return moved;
+  const std::size_t old_length = mapped_length(old_size);
+  if (length == old_length) return block;
+  // In place where the pages after the block are free, which keeps its alignment; else onto
+  // a fresh aligned place; else wherever the system finds room.
+  void* resized = ::mremap(block, old_length, length, 0);
+  if (resized == MAP_FAILED) resized = move_aligned(block, old_length, length);
+  if (resized == nullptr) resized = checked(::mremap(block, old_length, length, MREMAP_MAYMOVE));
+  advise_huge_pages(resized, length);
+  return resized;
 }
 
 void free_block(void* block, std::size_t size) noexcept {
   if (is_large(size)) {
-    ::munmap(block, whole_huge_pages(size));
+    ::munmap(block, mapped_length(size));
   } else {
     std::free(block);
   }

@@ -9,8 +9,10 @@ rem      EIdConnectTimeout, EIdHostRequired, EIdPortRequired, EIdCouldNotBindSoc
 rem      EIdStackInitializationFailed, EIdWinsockStubError
 rem   6  no whole answer, the device may have switched: EIdReadTimeout, EIdConnClosedGracefully,
 rem      EIdReadLnMaxLineLengthExceeded, EIdSocketError while sending or reading
-rem   7  ETLSError: a TLS setting or check stopped the run, nothing was sent
-rem   5  another report: EOutOfMemory, EOSError, EInOutError (such as a missing password file)
+rem   5  another report: EOutOfMemory, EOSError, EInOutError from a console write
+rem   7  nothing was sent, and trying again will not help until a setting changes:
+rem      EInOutError for a password file that cannot be read (such as a missing one),
+rem      ETLSError for a TLS setting or check that stopped the run
 rem   1  ioswitch could not write its report
 rem ioswitch.exe and garden-lamp.password (the password on its first line) lie beside this
 rem file. GARDEN_LAMP_DEVICE, when set, names another device, such as "ip=192.0.2.11 port=8080".

@@ -14,9 +14,10 @@
 #   6  the request went out but no whole reply came: EIdReadTimeout,
 #      EIdConnClosedGracefully, EIdReadLnMaxLineLengthExceeded, or EIdSocketError while
 #      sending or reading. The device may have switched: never repeat state=toggle on 6.
-#   7  ETLSError: a TLS setting or check stopped the run and nothing was sent; trying
-#      again will not help until a setting or the device's certificate changes
-#   5  another report line: EOutOfMemory, EOSError, EInOutError
+#   5  another report line: EOutOfMemory, EOSError, EInOutError from a console write
+#   7  nothing was sent, and trying again will not help until a setting or the
+#      device's certificate changes: EInOutError for a password file that cannot be
+#      read (IOSWITCH_PASSWORD_FILE), ETLSError for a TLS setting or check
 #   1  ioswitch did not run, or could not even write its report line
 #
 # Whatever is not a switched device's answer goes to standard error. Lines lose their CR.

@@ -23,4 +23,14 @@ TextDecoding decoding_of_charset(TextView charset) {
   return code_page ? decoding_of_code_page(*code_page) : TextDecoding{};
 }
 
+TextDecoding decoding_of_body(TextView charset, std::string_view body) {
+  const auto named = [&](TextView a, TextView b) {
+    return equals_ignoring_ascii_case(charset, a) || equals_ignoring_ascii_case(charset, b);
+  };
+  if (named(u"UTF-16", u"UTF16") && body.starts_with("\xFE\xFF")) return decoding_of_code_page(kUtf16Be);
+  if (named(u"UTF-32", u"UTF32") && body.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
+    return decoding_of_code_page(kUtf32Be);
+  return decoding_of_charset(charset);
+}
+
 }  // namespace ioswitch

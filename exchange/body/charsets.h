@@ -13,6 +13,7 @@ inline constexpr int kLatin1 = 28591;
 inline constexpr int kUtf8 = 65001;
 inline constexpr int kUtf16Le = 1200;
 inline constexpr int kUtf16Be = 1201;
+inline constexpr int kUtf32Be = 12001;
 
 // The code page of a registry name or alias, compared without regard to case;
 // nullopt for every other name.

@@ -41,9 +41,9 @@ HeaderLines with_declarations(HeaderLines lines, const std::vector<MetaDeclarati
 }
 
 TextDecoding body_decoding(std::string_view body, const BodyDeclarations& declared) {
-  if (is_html(declared.media_type)) return decoding_of_charset(html_charset(body, declared));
-  if (is_xml(declared.media_type)) return decoding_of_charset(xml_encoding_of(body));
-  return decoding_of_charset(declared.charset);
+  if (is_html(declared.media_type)) return decoding_of_body(html_charset(body, declared), body);
+  if (is_xml(declared.media_type)) return decoding_of_body(xml_encoding_of(body), body);
+  return decoding_of_body(declared.charset, body);
 }
 
 }  // namespace ioswitch

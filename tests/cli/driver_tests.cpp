@@ -81,20 +81,5 @@ TEST(Driver, LastResortReportGoesOutInTheErrorDevicesCharset) {
             "Exception EInOutError in Modul io\xDFswitch bei ########.\r\nE/A-Fehler 105.\r\n\r\n");
 }
 
-TEST(LastResortText, FullStopRuleAndCut) {
-  EXPECT_EQ(last_resort_text(u"EInOutError", u"ioswitch", 0x00ABCDEF, u"E/A-Fehler 105"),
-            u"Exception EInOutError in Modul ioswitch bei 00ABCDEF.\r\nE/A-Fehler 105.\r\n");
-  EXPECT_EQ(last_resort_text(u"E", u"m", 0xFFFFFFFF, u"Ende."), u"Exception E in Modul m bei FFFFFFFF.\r\nEnde.\r\n");
-  EXPECT_EQ(last_resort_text(u"std::bad_alloc", u"m", 0, u""),
-            u"Exception std::bad_alloc in Modul m bei 00000000.\r\n\r\n");
-  EXPECT_EQ(last_resort_text(u"E", u"m", 0, u"zwei\r\nZeilen"),
-            u"Exception E in Modul m bei 00000000.\r\nzwei\r\nZeilen.\r\n");
-
-  const Text long_message(2000, u'x');
-  const Text cut = last_resort_text(u"E", u"m", 0, long_message);
-  EXPECT_EQ(cut.size(), 1024u);
-  EXPECT_EQ(cut, (u"Exception E in Modul m bei 00000000.\r\n" + long_message).substr(0, 1024));
-}
-
 }  // namespace
 }  // namespace ioswitch

@@ -41,44 +41,52 @@ TEST(ExitStatus, EveryFailureKindHasOneRow) {
     EXPECT_TRUE(rows.insert(to_utf8(row.kind_name)).second) << to_utf8(row.kind_name) << " has two rows";
     // Nothing raised once the request went out may claim that nothing reached the device.
     EXPECT_NE(row.once_sending, kNotReached) << to_utf8(row.kind_name);
+    EXPECT_NE(row.once_sending, kSettingUnusable) << to_utf8(row.kind_name);
   }
   EXPECT_EQ(rows, kinds);
 }
 
 TEST(ExitStatus, RowsByKindAndPhase) {
+  constexpr RunPhase kSettings = RunPhase::kReadingSettings;
+  constexpr RunPhase kConnecting = RunPhase::kConnecting;
+  constexpr RunPhase kSending = RunPhase::kSending;
   struct Case {
     TextView kind;
-    bool request_begun;
+    RunPhase phase;
     ExitStatus status;
   };
   const Case cases[] = {
-      {u"EIdSocketError", false, kNotReached},
-      {u"EIdSocketError", true, kReplyIncomplete},
-      {u"EIdNotASocket", false, kNotReached},
-      {u"EIdConnectTimeout", false, kNotReached},
-      {u"EIdHostRequired", false, kNotReached},
-      {u"EIdPortRequired", false, kNotReached},
-      {u"EIdCouldNotBindSocket", false, kNotReached},
-      {u"EIdStackInitializationFailed", false, kNotReached},
-      {u"EIdWinsockStubError", false, kNotReached},
-      {u"EIdReadTimeout", true, kReplyIncomplete},
-      {u"EIdConnClosedGracefully", true, kReplyIncomplete},
+      {u"EIdSocketError", kConnecting, kNotReached},
+      {u"EIdSocketError", kSending, kReplyIncomplete},
+      {u"EIdNotASocket", kConnecting, kNotReached},
+      {u"EIdConnectTimeout", kConnecting, kNotReached},
+      {u"EIdHostRequired", kConnecting, kNotReached},
+      {u"EIdPortRequired", kConnecting, kNotReached},
+      {u"EIdCouldNotBindSocket", kConnecting, kNotReached},
+      {u"EIdStackInitializationFailed", kConnecting, kNotReached},
+      {u"EIdWinsockStubError", kConnecting, kNotReached},
+      {u"ETLSError", kConnecting, kSettingUnusable},
+      {u"ETLSError", kSending, kReplyIncomplete},
+      {u"EIdReadTimeout", kSending, kReplyIncomplete},
+      {u"EIdConnClosedGracefully", kSending, kReplyIncomplete},
       // Only a TLS handshake reads while connecting: a close there reached nothing.
-      {u"EIdConnClosedGracefully", false, kNotReached},
-      {u"ETLSError", false, kNotSent},
-      {u"ETLSError", true, kReplyIncomplete},
-      {u"EIdReadLnMaxLineLengthExceeded", true, kReplyIncomplete},
-      {u"EIdHTTPProtocolException", true, kRefused},
-      {u"EIdInvalidAlgorithm", true, kRefused},
-      {u"EOutOfMemory", true, kOtherFailure},
-      {u"EOutOfMemory", false, kOtherFailure},
-      {u"EOSError", false, kOtherFailure},
-      {u"EInOutError", false, kOtherFailure},
-      {u"EInOutError", true, kOtherFailure},
-      {u"ENotOneOfOurs", false, kOtherFailure},
+      {u"EIdConnClosedGracefully", kConnecting, kNotReached},
+      {u"EIdReadLnMaxLineLengthExceeded", kSending, kReplyIncomplete},
+      {u"EIdHTTPProtocolException", kSending, kRefused},
+      {u"EIdInvalidAlgorithm", kSending, kRefused},
+      {u"EOutOfMemory", kSending, kOtherFailure},
+      {u"EOutOfMemory", kConnecting, kOtherFailure},
+      {u"EOutOfMemory", kSettings, kOtherFailure},
+      {u"EOSError", kConnecting, kOtherFailure},
+      // A password file that cannot be read, and a console write that failed.
+      {u"EInOutError", kSettings, kSettingUnusable},
+      {u"EInOutError", kConnecting, kOtherFailure},
+      {u"EInOutError", kSending, kOtherFailure},
+      {u"ENotOneOfOurs", kConnecting, kOtherFailure},
+      {u"ENotOneOfOurs", kSettings, kOtherFailure},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(failure_status(c.kind, c.request_begun), c.status) << to_utf8(c.kind) << c.request_begun;
+    EXPECT_EQ(failure_status(c.kind, c.phase), c.status) << to_utf8(c.kind) << " " << static_cast<int>(c.phase);
 }
 
 TEST(ExitStatus, RepliesThatReturnNormally) {
@@ -113,22 +121,41 @@ TEST(ExitStatus, DriverGivesTheOutcomeOnlyWhenAskedTo) {
   struct Case {
     bool while_connecting;
     std::vector<Text> arguments;
+    Text password_file;
     int outcome;
   };
+  const Text missing_file = u"/nonexistent/ioswitch-password";
   const Case cases[] = {
-      {true, arguments, kNotReached},
-      {false, arguments, kReplyIncomplete},
-      {true, {u"ip=127.0.0.1"}, kUsage},
+      {true, arguments, u"", kNotReached},
+      {false, arguments, u"", kReplyIncomplete},
+      {true, {u"ip=127.0.0.1"}, u"", kUsage},
+      // The password file is read before the connection is made; nothing is sent.
+      {true, arguments, missing_file, kSettingUnusable},
+      {false, arguments, missing_file, kSettingUnusable},
+      // An argument beats the file, which is then not read.
+      {true, {u"ip=127.0.0.1", u"output=1", u"state=on", u"pwd="}, missing_file, kNotReached},
   };
   for (const auto& c : cases) {
     for (const bool outcome_status : {false, true}) {
       FailingConnector connector(c.while_connecting);
       FakeConsoleDevice out;
       FakeConsoleDevice err;
-      const int status = run_program(c.arguments, connector, out, err, u"ioswitch", {.outcome_status = outcome_status});
+      const int status = run_program(c.arguments, connector, out, err, u"ioswitch",
+                                     {.outcome_status = outcome_status, .password_file = c.password_file});
       EXPECT_EQ(status, outcome_status ? c.outcome : 0) << c.outcome;
       EXPECT_EQ(err.all(), "");
     }
+  }
+  // A console write that fails before the connection is made is no setting: its report line
+  // gives 5.
+  {
+    FailingConnector connector(true);
+    FakeConsoleDevice out(FakeConsoleDevice::Kind::Character);
+    out.fail_with = 28;  // no space left on the device
+    out.failing_writes = 1;
+    FakeConsoleDevice err;
+    EXPECT_EQ(run_program({}, connector, out, err, u"ioswitch", {.outcome_status = true}), kOtherFailure);
+    EXPECT_EQ(out.writes.back(), "EInOutError: E/A-Fehler 28\r\n");
   }
   // The last-resort report keeps its 1.
   FailingConnector connector(true);

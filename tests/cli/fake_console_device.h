@@ -1,6 +1,7 @@
 // A console device in memory: records every write, and fails writes on request.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ class FakeConsoleDevice : public ConsoleDevice {
   std::string charset() override { return charset_; }
   int write(std::string_view bytes) override {
     writes.emplace_back(bytes);
-    return fail_with;
+    return writes.size() <= failing_writes ? fail_with : 0;
   }
 
   // Everything that was handed to write, failed writes included.
@@ -31,7 +32,8 @@ class FakeConsoleDevice : public ConsoleDevice {
   }
 
   std::vector<std::string> writes;
-  int fail_with = 0;  // the code that every write reports
+  int fail_with = 0;                      // the code that the failing writes report
+  std::size_t failing_writes = SIZE_MAX;  // how many writes, from the first, report fail_with
   int kind_asked = 0;
 
  private:

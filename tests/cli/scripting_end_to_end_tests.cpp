@@ -199,7 +199,7 @@ TEST(ScriptingEndToEnd, UnreadablePasswordFileSendsNothing) {
       if (outcome) variables.push_back(kOutcome);
       const ProgramRun r = run_with(switch_arguments(port), variables);
       EXPECT_EQ(r.out, c.out) << c.path;
-      EXPECT_EQ(r.exit_status, outcome ? 5 : 0) << c.path;
+      EXPECT_EQ(r.exit_status, outcome ? 7 : 0) << c.path;
     }
   }
   // The file is read only once the required settings are there, and never when an argument

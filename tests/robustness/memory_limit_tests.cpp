@@ -11,10 +11,14 @@
 #include <iconv.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "tests/cli/expectations.h"
 #include "tests/robustness/hostile_device.h"
 #include "tests/support/posix/latin1_locale.h"
 
@@ -32,12 +36,39 @@ constexpr int kStepsPastReport = 64;
 
 enum class Outcome { RightText, ReportAlone, Other };
 
+// How the reply marks the body's end.
+enum class Framing { Counted, ToTheClose, Chunked };
+
 struct Body {
   const char* name;
   std::string content_type;
   std::string bytes;
   std::string out;  // the right text, with the line end
+  Framing framing = Framing::Counted;
 };
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// The reply that carries the body, chunked in pieces of 1 MiB.
+std::string reply_of(const Body& body) {
+  std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: " + body.content_type + "\r\n";
+  switch (body.framing) {
+    case Framing::Counted:
+      return reply + "Content-Length: " + std::to_string(body.bytes.size()) + "\r\n\r\n" + body.bytes;
+    case Framing::ToTheClose: return reply + "\r\n" + body.bytes;
+    case Framing::Chunked: break;
+  }
+  reply += "Transfer-Encoding: chunked\r\n\r\n";
+  for (std::size_t at = 0; at < body.bytes.size(); at += kMiB) {
+    const std::string_view chunk = std::string_view(body.bytes).substr(at, kMiB);
+    std::ostringstream size;
+    size << std::hex << chunk.size();
+    reply += size.str() + "\r\n";
+    reply += chunk;
+    reply += "\r\n";
+  }
+  return reply + "0\r\n\r\n";
+}
 
 // `text` in UTF-8 as the bytes of `charset`.
 std::string encoded(const std::string& text, const char* charset) {
@@ -74,9 +105,7 @@ class MemoryLimit : public ::testing::Test {
   // One run of the binary under `limit` bytes of address space.
   static Outcome run_under(unsigned long long limit, const Body& body, const std::vector<std::string>& environment,
                            std::string& seen) {
-    ScriptedDevice device({send("HTTP/1.1 200 OK\r\nContent-Type: " + body.content_type +
-                                "\r\nContent-Length: " + std::to_string(body.bytes.size()) + "\r\n\r\n" + body.bytes),
-                           close_connection()});
+    ScriptedDevice device({send(reply_of(body)), close_connection()});
     const ProgramRun run = run_against(device, {}, environment, ChildLimits{limit});
     std::ostringstream shown;
     shown << "under " << limit << " bytes: exit " << run.exit_status << ", signal " << run.signal << ", "
@@ -114,6 +143,24 @@ class MemoryLimit : public ::testing::Test {
                                      << " pages below the right text at " << high;
   }
 
+  // From `from` down in steps of `step` to the first limit that gives the report, and two
+  // steps on: every run gives the right text or the report alone. Returns the lowest limit
+  // that gave the right text.
+  static unsigned long long scan_in_steps(const Body& body, unsigned long long from, unsigned long long step) {
+    std::string seen;
+    unsigned long long lowest_right = 0;
+    int steps_past_report = -1;
+    for (unsigned long long limit = from; limit > step && steps_past_report < 2; limit -= step) {
+      const Outcome outcome = run_under(limit, body, default_environment(), seen);
+      EXPECT_NE(outcome, Outcome::Other) << body.name << ", " << seen;
+      if (outcome == Outcome::Other) break;
+      if (outcome == Outcome::RightText && steps_past_report < 0) lowest_right = limit;
+      if (outcome == Outcome::ReportAlone || steps_past_report >= 0) ++steps_past_report;
+    }
+    EXPECT_GE(steps_past_report, 0) << body.name << ": no report down to " << step;
+    return lowest_right;
+  }
+
   static std::unique_ptr<Latin1Locale> latin1_;
 };
 
@@ -138,6 +185,103 @@ Body invalid_bytes_last(bool latin1_console) {
   return {"a piece of invalid bytes last", "text/plain; charset=utf-8",
           std::string(64 * piece, 'a') + std::string(piece, '\xFF'),
           std::string(64 * piece, 'a') + repeated(latin1_console ? "?" : "\xEF\xBF\xBD", piece) + "\r\n"};
+}
+
+Body plain_text(const char* name, std::size_t size, Framing framing) {
+  return Body{name, "text/plain; charset=utf-8", std::string(size, 'a'), std::string(size, 'a') + "\r\n", framing};
+}
+
+// The limit that the reliability notes name for a body of 100 MiB.
+TEST_F(MemoryLimit, AHundredMiBPrintUnderThreeHundred) {
+  IOSWITCH_SKIP_UNDER_SANITIZER();
+  if (programs_are_emulated()) GTEST_SKIP() << "under qemu-user the address-space limit bounds the emulator";
+  std::string seen;
+  EXPECT_EQ(run_under(300 * kMiB, plain_text("100 MiB to the close", 100 * kMiB, Framing::ToTheClose),
+                      default_environment(), seen),
+            Outcome::RightText)
+      << seen;
+}
+
+// A long body costs about its own size in address space, however it arrives: growing the
+// block that holds it never needs the old and the new block at once, nor room to align it.
+// Scanned down from two and a half times the body in steps of a quarter of it; a body that
+// needed twice its size would not print at the start.
+TEST_F(MemoryLimit, LongBodiesNeedAboutTheirOwnSize) {
+  IOSWITCH_SKIP_UNDER_SANITIZER();
+  if (programs_are_emulated()) GTEST_SKIP() << "under qemu-user the address-space limit bounds the emulator";
+  struct Case {
+    Body body;
+    double most;  // the lowest limit that prints, at most, in bodies
+  };
+  const Case cases[] = {
+      // The block doubles to twice the body for its last byte.
+      {plain_text("32 MiB and a byte to the close", 32 * kMiB + 1, Framing::ToTheClose), 2.0},
+      {plain_text("32 MiB in chunks of 1 MiB", 32 * kMiB, Framing::Chunked), 2.5},
+      {plain_text("16 MiB counted", 16 * kMiB, Framing::Counted), 1.75},
+  };
+  for (const Case& c : cases) {
+    const unsigned long long size = c.body.bytes.size();
+    const unsigned long long lowest = scan_in_steps(c.body, size * 5 / 2 / kPage * kPage, size / 4 / kPage * kPage);
+    EXPECT_GT(lowest, 0u) << c.body.name << ": not even the first limit printed it";
+    EXPECT_LE(lowest, static_cast<unsigned long long>(c.most * size)) << c.body.name;
+  }
+}
+
+// In a locale that is not UTF-8, short of memory: the console's converter cannot be loaded,
+// and neither may be the converter of the last-resort report. Every run from a limit under
+// which the program cannot start to one under which it does its work ends as the program
+// ends: its text and status 0, or the last-resort report on standard error and status 1;
+// never by a signal.
+TEST_F(MemoryLimit, ShortOfMemoryInALatin1LocaleNeverAborts) {
+  IOSWITCH_SKIP_UNDER_SANITIZER();
+  if (programs_are_emulated()) GTEST_SKIP() << "under qemu-user the address-space limit bounds the emulator";
+  const std::vector<std::string> environment = latin1_environment();
+  if (environment.empty()) {
+    if (const char* ci = std::getenv("CI"); ci != nullptr && std::string_view(ci) == "true")
+      FAIL() << "localedef could not make " << Latin1Locale::kName;
+    GTEST_SKIP() << "localedef could not make " << Latin1Locale::kName;
+  }
+  const std::regex last_resort("Exception [A-Za-z_:]+ in Modul ioswitch bei [0-9A-F]{8}\\.\r\n[^\r\n]*\r\n\r\n");
+  struct Case {
+    const char* what;
+    bool with_device;
+    std::string text;  // standard output of a run that does its work
+  };
+  const Case cases[] = {
+      {"no arguments", false, kUsageBytes},
+      {"a device that answers", true, "ok\r\n"},
+  };
+  for (const Case& c : cases) {
+    int worked = 0, last_resorts = 0;
+    for (unsigned long long limit = 2 * kMiB; limit <= 6 * kMiB; limit += 8 * kPage) {
+      ProgramRun run;
+      if (c.with_device) {
+        ScriptedDevice device(answer_ok());
+        run = run_against(device, {}, environment, ChildLimits{limit});
+      } else {
+        run = run_binary({}, StdoutMode::Pipe, environment, false, "", ChildLimits{limit});
+      }
+      const std::string shown = std::string(c.what) + " under " + std::to_string(limit) + " bytes: exit " +
+                                std::to_string(run.exit_status) + ", signal " + std::to_string(run.signal) +
+                                ", out \"" + run.out + "\", err \"" + run.err.substr(0, 200) + "\"";
+      ASSERT_EQ(run.signal, 0) << shown;
+      if (run.exit_status == 0) {
+        EXPECT_TRUE(run.out == c.text || run.out == kOutOfMemoryReport) << shown;
+        EXPECT_EQ(run.err, "") << shown;
+        worked += run.out == c.text;
+      } else if (run.exit_status == 1) {
+        EXPECT_TRUE(std::regex_match(run.err, last_resort)) << shown;
+        ++last_resorts;
+      } else {
+        // The dynamic loader could not start the program: its own words, before any of ours.
+        EXPECT_EQ(run.exit_status, 127) << shown;
+        EXPECT_EQ(run.out, "") << shown;
+        EXPECT_EQ(run.err.find("Exception"), std::string::npos) << shown;
+      }
+    }
+    EXPECT_GT(worked, 0) << c.what << ": no limit let the program do its work";
+    EXPECT_GT(last_resorts, 0) << c.what << ": no limit led to the last-resort report";
+  }
 }
 
 TEST_F(MemoryLimit, Utf8Console) {

@@ -14,12 +14,11 @@
 namespace ioswitch::testing {
 namespace {
 
-ProgramRun switch_over(const DeviceProcess& device, const std::vector<std::string>& variables,
-                       const std::string& state, const std::string& host = "127.0.0.1") {
+ProgramRun switch_over(const DeviceProcess& device, const std::vector<std::string>& variables, const std::string& state,
+                       const std::string& host = "127.0.0.1") {
   std::vector<std::string> environment = default_environment();
   environment.insert(environment.end(), variables.begin(), variables.end());
-  return run_binary({"ip=" + host, "port=" + std::to_string(device.port()), "output=2", "state=" + state,
-                     "pwd=Geheim"},
+  return run_binary({"ip=" + host, "port=" + std::to_string(device.port()), "output=2", "state=" + state, "pwd=Geheim"},
                     StdoutMode::Pipe, environment);
 }
 

@@ -201,7 +201,7 @@ TEST(WindowsEndToEnd, PasswordFromAFileWithAByteOrderMark) {
   ScriptedDevice device(answer(ok_reply("ok")));
   const ChildRun run = run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on");
   EXPECT_EQ(run.out, "EInOutError: Datei nicht gefunden\r\n");
-  EXPECT_EQ(run.exit_status, 5);
+  EXPECT_EQ(run.exit_status, 7);
   EXPECT_FALSE(device.was_contacted());
 }
 

@@ -89,7 +89,6 @@ TEST(EncodedBody, CharsetFromContentType) {
                    "A\0B",
                    5),
        u"\uFEFFA"},
-      {u"text/plain; charset=utf-16", std::string("\xFE\xFF\0A", 4), u"\uFFFE\u4100"},
       {u"text/plain; charset=UTF-16BE", std::string("\xFE\xFF\0A\xD8\x3D\xDE\x00", 8), u"\uFEFFA\U0001F600"},
       {u"text/plain; charset=unicodeFFFE", std::string("\0A", 2), u"A"},
       {u"text/plain; charset=UTF-32LE", std::string("\xFF\xFE\0\0A\0\0\0", 8), u"\uFEFFA"},
@@ -104,6 +103,49 @@ TEST(EncodedBody, CharsetFromContentType) {
       {u"text/plain; charset=Shift_JIS", "a\x82", u"a\uFFFD"},
       {u"text/plain; charset=EUC-KR", "\xFFz", u"\uFFFDz"},
   });
+}
+
+// Under a name that gives no byte order, a body that begins with the big-endian mark is
+// big-endian; every other body reads as its name says, the names without an order
+// little-endian. The mark stays the text's first character.
+TEST(EncodedBody, ByteOrderOfUtf16AndUtf32) {
+  // "T\u00FCr" in each form, with its mark and without.
+  const std::string be16("\xFE\xFF\0T\0\xFC\0r", 8), le16("\xFF\xFET\0\xFC\0r\0", 8);
+  const std::string be32("\0\0\xFE\xFF\0\0\0T\0\0\0\xFC\0\0\0r", 16);
+  const std::string le32("\xFF\xFE\0\0T\0\0\0\xFC\0\0\0r\0\0\0", 16);
+  const std::string bare_be16 = be16.substr(2), bare_le16 = le16.substr(2), bare_be32 = be32.substr(4),
+                    bare_le32 = le32.substr(4);
+  const Text marked = u"\uFEFFT\u00FCr", text = u"T\u00FCr";
+  // Each unit of the other order: the mark reads as U+FFFE.
+  const Text swapped = u"\uFFFE\u5400\uFC00\u7200", bare_swapped = u"\u5400\uFC00\u7200";
+  // A 32-bit unit of the other order is beyond U+10FFFF.
+  const Text invalid32(4, u'\uFFFD'), bare_invalid32(3, u'\uFFFD');
+  struct Row {
+    Text charset;
+    Text big_endian_mark, little_endian_mark, no_mark;
+    std::string big_endian, little_endian, bare;
+  };
+  const Row rows[] = {
+      {u"utf-16", marked, marked, text, be16, le16, bare_le16},
+      {u"UTF16", marked, marked, text, be16, le16, bare_le16},
+      {u"utf-16le", swapped, marked, text, be16, le16, bare_le16},
+      {u"utf-16be", marked, swapped, text, be16, le16, bare_be16},
+      {u"utf-32", marked, marked, text, be32, le32, bare_le32},
+      {u"utf-32le", invalid32, marked, text, be32, le32, bare_le32},
+      // Without a mark nothing is guessed: big-endian units under a name without an order are
+      // read little-endian.
+      {u"utf-16", marked, marked, bare_swapped, be16, le16, bare_be16},
+      {u"utf-32", marked, marked, bare_invalid32, be32, le32, bare_be32},
+  };
+  for (const Row& row : rows) {
+    for (const Text& type : {u"text/plain; charset=" + row.charset, u"text/html; charset=" + row.charset}) {
+      expect_texts({
+          {type, row.big_endian, row.big_endian_mark},
+          {type, row.little_endian, row.little_endian_mark},
+          {type, row.bare, row.no_mark},
+      });
+    }
+  }
 }
 
 TEST(EncodedBody, AContentCodingIsNeverUndone) {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "exchange/transport/tls_connector.h"
+
 namespace ioswitch {
 namespace {
 
@@ -48,6 +50,16 @@ TEST(RetryingConnector, FailuresThatMayPass) {
   EXPECT_FALSE(connection_may_pass(EIdReadTimeout(kReadTimeout)));
   EXPECT_FALSE(connection_may_pass(EIdHostRequired(kHostRequired)));
   EXPECT_FALSE(connection_may_pass(EIdCouldNotBindSocket(kCouldNotBind)));
+  // A failed TLS check or a close in the middle of the handshake is no passing trouble.
+  EXPECT_FALSE(connection_may_pass(ETLSError(u"")));
+  EXPECT_FALSE(connection_may_pass(EIdConnClosedGracefully(kConnClosedGracefully)));
+}
+
+TEST(RetryingConnector, KeepsTheDefaultPortOfWhatItRetries) {
+  FlakyConnector plain([] {}, 0);
+  EXPECT_EQ(RetryingConnector(plain, 2, [](std::chrono::seconds) {}).default_port(), 80);
+  TlsConnector tls(plain, {}, kNoTimeLimit);
+  EXPECT_EQ(RetryingConnector(tls, 2, [](std::chrono::seconds) {}).default_port(), 443);
 }
 
 TEST(RetryingConnector, TriesAgainAfterWaitsThatDoubleUpToEightSeconds) {
