@@ -11,16 +11,35 @@ ioswitch_test(windows_platform_tests unit
   exchange/transport/windows/transport_tests.cpp)
 target_link_libraries(windows_platform_tests PRIVATE ioswitch_cli ioswitch_body)
 
+# The TLS stream (SChannel) against peers that end no handshake
+ioswitch_test(windows_tls_stream_tests unit exchange/transport/windows/tls_stream_tests.cpp)
+# ... and against OpenSSL's server, run natively beside Wine, through a probe program
+add_executable(tls_probe exchange/transport/windows/tls_probe.cpp)
+target_link_libraries(tls_probe PRIVATE ioswitch_exchange)
+add_test(NAME windows_tls_server COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/exchange/transport/windows/tls_server_test
+  $<TARGET_FILE:tls_probe> ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(windows_tls_server PROPERTIES LABELS process)
+
 # ioswitch.exe against a scripted device (Winsock), output to a file, a pipe, NUL, no handle
 target_sources(ioswitch_test_support PRIVATE support/windows/child_process.cpp)
 target_link_libraries(ioswitch_test_support PUBLIC ws2_32)
 ioswitch_test(windows_end_to_end_tests process cli/windows/end_to_end_tests.cpp)
 ioswitch_test(windows_environment_tests slow cli/windows/environment_end_to_end_tests.cpp)
+# ... over TLS (SChannel): devices that end no handshake, settings that send nothing
+ioswitch_test(windows_tls_end_to_end_tests process cli/windows/tls_end_to_end_tests.cpp)
+# ... and against OpenSSL's server, run natively beside Wine
+add_test(NAME windows_tls_end_to_end COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/windows/tls_end_to_end_test
+  $<TARGET_FILE:ioswitch> ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(windows_tls_end_to_end PROPERTIES LABELS process)
 
 # The version resources and the manifest, read back from the programs with windres.
 add_test(NAME windows_resources COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows_resource_test
   $<TARGET_FILE:ioswitch> ${PROJECT_VERSION} ${CMAKE_RC_COMPILER} $<TARGET_FILE:ioswitch-device>)
 set_tests_properties(windows_resources PROPERTIES LABELS unit)
+# The libraries the program imports.
+add_test(NAME windows_imports COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows_imports_test
+  $<TARGET_FILE:ioswitch> ${CMAKE_OBJDUMP})
+set_tests_properties(windows_imports PROPERTIES LABELS unit)
 
 # ioswitch-device.exe: ioswitch.exe switching its outputs, its log, version and options, its stop
 add_library(ioswitch_device_process STATIC tools/windows/device_process.cpp)

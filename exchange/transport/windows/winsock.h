@@ -8,6 +8,7 @@
 #include <ws2tcpip.h>
 
 #include "common/text.h"
+#include "exchange/transport/windows/run_time_function.h"
 
 namespace ioswitch {
 
@@ -27,12 +28,7 @@ void* winsock_function(const char* name);
 void* find_winsock_function(const char* name);
 
 // The library's functions as ws_<name>, each looked up at its first call.
-#define IOSWITCH_WINSOCK(name)                                                                 \
-  template <typename... Arguments>                                                             \
-  auto ws_##name(Arguments... arguments) {                                                     \
-    static const auto function = reinterpret_cast<decltype(&::name)>(winsock_function(#name)); \
-    return function(arguments...);                                                             \
-  }
+#define IOSWITCH_WINSOCK(name) IOSWITCH_RUN_TIME_FUNCTION(ws_, name, winsock_function)
 
 IOSWITCH_WINSOCK(socket)
 IOSWITCH_WINSOCK(closesocket)

@@ -1,0 +1,42 @@
+#include "exchange/transport/windows/tls_libraries.h"
+
+#include "exchange/transport/tls.h"
+
+namespace ioswitch {
+
+namespace {
+
+constexpr char16_t kSecur32[] = u"secur32.dll";
+constexpr char16_t kCrypt32[] = u"crypt32.dll";
+
+// Loads a library once; it stays loaded until the program ends.
+HMODULE load(const char16_t* name) {
+  HMODULE library = ::LoadLibraryW(reinterpret_cast<const wchar_t*>(name));
+  if (library == nullptr) raise_tls_failure(TlsFailure::kLibraryMissing, name);
+  return library;
+}
+
+const SecurityFunctionTableW& load_schannel() {
+  const HMODULE library = load(kSecur32);
+  const auto init = reinterpret_cast<INIT_SECURITY_INTERFACE_W>(
+      reinterpret_cast<void*>(::GetProcAddress(library, "InitSecurityInterfaceW")));
+  const SecurityFunctionTableW* table = init != nullptr ? init() : nullptr;
+  if (table == nullptr) raise_tls_failure(TlsFailure::kLibraryMissing, kSecur32);
+  return *table;
+}
+
+}  // namespace
+
+const SecurityFunctionTableW& schannel() {
+  static const SecurityFunctionTableW& table = load_schannel();
+  return table;
+}
+
+void* crypt32_function(const char* name) {
+  static const HMODULE library = load(kCrypt32);
+  void* found = reinterpret_cast<void*>(::GetProcAddress(library, name));
+  if (found == nullptr) raise_tls_failure(TlsFailure::kLibraryMissing, kCrypt32);
+  return found;
+}
+
+}  // namespace ioswitch
