@@ -47,7 +47,10 @@ ExitStatus run_guarded(const std::vector<Text>& arguments, Connector& connector,
     }
     if (!options.password_file.empty() && !settings.pwd_given) settings.pwd = read_password_file(options.password_file);
     client.emplace(connector, options.read_limit);
-    // The body is printed as it is decoded, piece by piece.
+    // The body is printed as it is decoded, piece by piece, into the room the console took
+    // when it opened: no piece may need more.
+    static_assert(Console::kHeldPieceUnits >= BodyDecoder::kPieceBytes + BodyDecoder::kPieceSlack,
+                  "the console's held room covers a body's longest piece");
     if (std::optional<EncodedBody> body = client->get(request_url(settings))) {
       BodyDecoder decoder(body->bytes, body->decoding);
       write_line(console, decoder);
