@@ -31,7 +31,8 @@ struct Utf16Character {
 // surrogate is U+FFFD; any other unit is the character with its value.
 inline Utf16Character utf16_character(char32_t unit, char32_t next) {
   if (!is_surrogate(unit)) return {unit, 1};
-  if (is_high_surrogate(unit) && is_low_surrogate(next)) return {0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), 2};
+  if (is_high_surrogate(unit) && is_low_surrogate(next))
+    return {0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), 2};
   return {0xFFFD, 1};
 }
 

@@ -13,11 +13,8 @@ TEST(Unicode, Utf16UnitsInBothByteOrders) {
     char16_t little_endian, big_endian;
   };
   const Case cases[] = {
-      {{0x41, 0x00}, 0x0041, 0x4100},
-      {{0xE9, 0x00}, 0x00E9, 0xE900},
-      {{0x00, 0xD8}, 0xD800, 0x00D8},
-      {{0xFF, 0xFE}, 0xFEFF, 0xFFFE},
-      {{0x80, 0x7F}, 0x7F80, 0x807F},
+      {{0x41, 0x00}, 0x0041, 0x4100}, {{0xE9, 0x00}, 0x00E9, 0xE900}, {{0x00, 0xD8}, 0xD800, 0x00D8},
+      {{0xFF, 0xFE}, 0xFEFF, 0xFFFE}, {{0x80, 0x7F}, 0x7F80, 0x807F},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(utf16_unit(c.bytes, false), c.little_endian) << std::hex << unsigned{c.little_endian};
@@ -31,21 +28,14 @@ TEST(Unicode, Utf16CharactersJoinAndSplitPairsAndReplaceUnpairedSurrogates) {
     char32_t code_point;
     std::size_t units;
   };
+  // No surrogate (a low one after it stays apart); the pairs at the edges of both halves; a
+  // high surrogate without a low one after it; a low surrogate first.
   const Case cases[] = {
-      {0x0041, 0xDC00, 0x0041, 1},  // no surrogate: a low one after it stays apart
-      {0xD7FF, 0xDC00, 0xD7FF, 1},
-      {0xE000, 0xDC00, 0xE000, 1},
-      {0xFFFF, 0x0000, 0xFFFF, 1},
-      {0xD800, 0xDC00, 0x10000, 2},  // the pairs at the edges of both halves
-      {0xD800, 0xDFFF, 0x103FF, 2},
-      {0xDBFF, 0xDC00, 0x10FC00, 2},
-      {0xDBFF, 0xDFFF, 0x10FFFF, 2},
-      {0xD83D, 0xDE00, 0x1F600, 2},
-      {0xD800, 0x0000, 0xFFFD, 1},  // a high surrogate without a low one after it
-      {0xDBFF, 0xDBFF, 0xFFFD, 1},
-      {0xD800, 0xE000, 0xFFFD, 1},
-      {0xDC00, 0xDC00, 0xFFFD, 1},  // a low surrogate first
-      {0xDFFF, 0xD800, 0xFFFD, 1},
+      {0x0041, 0xDC00, 0x0041, 1},   {0xD7FF, 0xDC00, 0xD7FF, 1},   {0xE000, 0xDC00, 0xE000, 1},
+      {0xFFFF, 0x0000, 0xFFFF, 1},   {0xD800, 0xDC00, 0x10000, 2},  {0xD800, 0xDFFF, 0x103FF, 2},
+      {0xDBFF, 0xDC00, 0x10FC00, 2}, {0xDBFF, 0xDFFF, 0x10FFFF, 2}, {0xD83D, 0xDE00, 0x1F600, 2},
+      {0xD800, 0x0000, 0xFFFD, 1},   {0xDBFF, 0xDBFF, 0xFFFD, 1},   {0xD800, 0xE000, 0xFFFD, 1},
+      {0xDC00, 0xDC00, 0xFFFD, 1},   {0xDFFF, 0xD800, 0xFFFD, 1},
   };
   for (const Case& c : cases) {
     const Utf16Character character = utf16_character(c.unit, c.next);
@@ -65,9 +55,9 @@ TEST(Unicode, Utf8FormsOfCodePoints) {
     std::string bytes;
   };
   const Case cases[] = {
-      {0x00, std::string(1, '\0')}, {0x7F, "\x7F"},          {0x80, "\xC2\x80"},
-      {0x7FF, "\xDF\xBF"},          {0x800, "\xE0\xA0\x80"}, {0xFFFD, "\xEF\xBF\xBD"},
-      {0xFFFF, "\xEF\xBF\xBF"},     {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0x00, std::string(1, '\0')},   {0x7F, "\x7F"},           {0x80, "\xC2\x80"},       {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},        {0xFFFD, "\xEF\xBF\xBD"}, {0xFFFF, "\xEF\xBF\xBF"}, {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
   };
   for (const Case& c : cases) {
     char out[4];
@@ -126,8 +116,7 @@ TEST(Unicode, Utf8SequencesValidBrokenAndCutShort) {
       {"\xF0\x90", 2, false},
   };
   for (const Case& c : cases) {
-    const Utf8Sequence sequence =
-        utf8_sequence(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size());
+    const Utf8Sequence sequence = utf8_sequence(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size());
     EXPECT_EQ(sequence.length, c.length) << testing::PrintToString(c.bytes);
     EXPECT_EQ(sequence.valid, c.valid) << testing::PrintToString(c.bytes);
   }
