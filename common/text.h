@@ -35,8 +35,8 @@ Text from_ascii(std::string_view bytes);
 // Each byte becomes the character with the same code (0..255).
 Text from_latin1(std::string_view bytes);
 // The same, and each pair of bytes as one UTF-16 unit (an odd last byte dropped), in place of
-// `out`'s text: within its capacity where the text fits, so that a piece after piece of a
-// body reuses its room.
+// `out`'s text, within its capacity where the text fits: the pieces of a body, one after the
+// other, use the same room.
 void assign_ascii(std::string_view bytes, Text& out);
 void assign_latin1(std::string_view bytes, Text& out);
 void assign_utf16(std::string_view bytes, bool big_endian, Text& out);
