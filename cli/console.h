@@ -40,7 +40,7 @@ class Console : private ByteSink {
   // Text units a text written whole is taken in at a time.
   static constexpr std::size_t kPieceUnits = 8192;
   // Text units of the longest piece whose room is held from the opening on: a body's piece
-  // (BodyDecoder) fits.
+  // (BodyDecoder) fits, which the driver has the compiler check.
   static constexpr std::size_t kHeldPieceUnits = 32768;
   explicit Console(ConsoleDevice& device, std::size_t capacity = kDefaultCapacity);
   ~Console();

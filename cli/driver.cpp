@@ -54,7 +54,10 @@ ExitStatus run_guarded(const std::vector<Text>& arguments, Connector& connector,
       reading_settings = false;
     }
     client.emplace(connector, options.read_limit);
-    // The body is printed as it is decoded, piece by piece.
+    // The body is printed as it is decoded, piece by piece, into the room the console took
+    // when it opened: no piece may need more.
+    static_assert(Console::kHeldPieceUnits >= BodyDecoder::kPieceBytes + BodyDecoder::kPieceSlack,
+                  "the console's held room covers a body's longest piece");
     if (std::optional<EncodedBody> body = client->get(request_url(settings))) {
       BodyDecoder decoder(body->bytes, body->decoding);
       write_line(console, decoder);

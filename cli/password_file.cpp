@@ -23,10 +23,8 @@ View first_line(View units) {
 Text password_line(std::string_view bytes, const std::function<Text(std::string_view)>& decode_other) {
   if (bytes.starts_with("\xFF\xFE")) {
     bytes.remove_prefix(2);
-    Text units(bytes.size() / 2, u'\0');
-    for (std::size_t i = 0; i < units.size(); ++i)
-      units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                       static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    Text units;
+    assign_utf16(bytes, false, units);
     return Text(first_line(TextView(units)));
   }
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);

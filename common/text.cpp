@@ -14,9 +14,8 @@ void append_code_point(Text& out, char32_t cp) {
   if (cp < 0x10000) {
     out.push_back(static_cast<char16_t>(cp));
   } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    out.push_back(high_surrogate_of(cp));
+    out.push_back(low_surrogate_of(cp));
   }
 }
 
@@ -68,15 +67,34 @@ std::size_t piece_length(TextView text, std::size_t units) {
 
 Text from_ascii(std::string_view bytes) {
   Text out;
-  out.reserve(bytes.size());
-  for (unsigned char b : bytes) out.push_back(b < 0x80 ? b : u'\uFFFD');
+  assign_ascii(bytes, out);
   return out;
 }
 
 Text from_latin1(std::string_view bytes) {
-  // One allocation and a loop the compiler can widen: bodies of many megabytes go through here.
-  const auto* first = reinterpret_cast<const unsigned char*>(bytes.data());
-  return Text(first, first + bytes.size());
+  Text out;
+  assign_latin1(bytes, out);
+  return out;
+}
+
+// Each loop writes into room sized first, so that the compiler can widen it.
+void assign_ascii(std::string_view bytes, Text& out) {
+  out.resize(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    out[i] = byte < 0x80 ? byte : u'\uFFFD';
+  }
+}
+
+void assign_latin1(std::string_view bytes, Text& out) {
+  out.resize(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) out[i] = static_cast<unsigned char>(bytes[i]);
+}
+
+void assign_utf16(std::string_view bytes, bool big_endian, Text& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  out.resize(bytes.size() / 2);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = utf16_unit(p + 2 * i, big_endian);
 }
 
 Text from_utf8(std::string_view bytes) {
@@ -87,53 +105,24 @@ Text from_utf8(std::string_view bytes) {
 }
 
 void append_from_utf8(std::string_view bytes, Text& out) {
-  std::size_t i = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
-  auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  std::size_t i = 0;
   while (i < n) {
-    unsigned char b = at(i);
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
+    if (p[i] < 0x80) {
+      out.push_back(p[i++]);
       continue;
     }
-    int len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    // clang-format off
-    if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; min = 0x80; }
-    else if (b >= 0xE0 && b <= 0xEF) { len = 3; cp = b & 0x0F; min = 0x800; }
-    else if (b >= 0xF0 && b <= 0xF4) { len = 4; cp = b & 0x07; min = 0x10000; }
-    // clang-format on
-    if (len == 0) {
+    const Utf8Sequence sequence = utf8_sequence(p + i, n - i);
+    if (!sequence.valid) {
       out.push_back(u'\uFFFD');
-      ++i;
-      continue;
+    } else {
+      // The lead's bits below its length marker, then six bits from each continuation byte.
+      char32_t cp = p[i] & (0x7F >> sequence.length);
+      for (std::size_t k = 1; k < sequence.length; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+      append_code_point(out, cp);
     }
-    // Consume the longest valid prefix; a broken sequence yields one U+FFFD.
-    std::size_t k = 1;
-    bool ok = true;
-    for (; k < static_cast<std::size_t>(len); ++k) {
-      // clang-format off
-      if (i + k >= n || (at(i + k) & 0xC0) != 0x80) { ok = false; break; }
-      char32_t next = (cp << 6) | (at(i + k) & 0x3F);
-      // Reject overlong forms, surrogates and values past U+10FFFF as early as possible.
-      if (k == 1) {
-        if (len == 3 && b == 0xE0 && at(i + 1) < 0xA0) { ok = false; break; }
-        if (len == 3 && b == 0xED && at(i + 1) > 0x9F) { ok = false; break; }
-        if (len == 4 && b == 0xF0 && at(i + 1) < 0x90) { ok = false; break; }
-        if (len == 4 && b == 0xF4 && at(i + 1) > 0x8F) { ok = false; break; }
-      }
-      // clang-format on
-      cp = next;
-    }
-    if (!ok || cp < min) {
-      out.push_back(u'\uFFFD');
-      i += k;
-      continue;
-    }
-    append_code_point(out, cp);
-    i += len;
+    i += sequence.length;
   }
 }
 
@@ -159,14 +148,9 @@ char* put_utf8(TextView text, char* o) {
       i += 4;
     }
     if (i == n) break;
-    char32_t cp = text[i];
-    if (is_high_surrogate(cp) && i + 1 < n && is_low_surrogate(text[i + 1])) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (is_surrogate(cp)) {
-      cp = 0xFFFD;
-    }
-    o = put_utf8(cp, o);
+    const Utf16Character character = utf16_character(text[i], i + 1 < n ? text[i + 1] : 0);
+    o = put_utf8(character.code_point, o);
+    i += character.units - 1;
   }
   return o;
 }

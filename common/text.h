@@ -7,15 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/unicode.h"
+
 namespace ioswitch {
 
 using Text = std::u16string;
 using TextView = std::u16string_view;
 
-// The two halves of a surrogate pair, which together stand for one character past U+FFFF.
-inline bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-inline bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-inline bool is_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 // The length of the first piece of a text cut into pieces of about `units` units: at most
 // `units`, one less where the piece would end between the halves of a pair, and never 0 for
 // a text that is not empty (a pair then makes a piece of two).
@@ -32,31 +30,18 @@ TextView trim(TextView text);
 TextView trim_left(TextView text);
 TextView trim_right(TextView text);
 
-// Bytes 0x00..0x7F as themselves; used for literals and protocol text.
+// Bytes 0x00..0x7F as themselves, every other byte U+FFFD; used for literals and protocol text.
 Text from_ascii(std::string_view bytes);
 // Each byte becomes the character with the same code (0..255).
 Text from_latin1(std::string_view bytes);
+// The same, and each pair of bytes as one UTF-16 unit (an odd last byte dropped), in place of
+// `out`'s text, within its capacity where the text fits: the pieces of a body, one after the
+// other, use the same room.
+void assign_ascii(std::string_view bytes, Text& out);
+void assign_latin1(std::string_view bytes, Text& out);
+void assign_utf16(std::string_view bytes, bool big_endian, Text& out);
 // Strict UTF-8 decoding; every invalid sequence becomes U+FFFD.
 Text from_utf8(std::string_view bytes);
-// Writes the UTF-8 form of a code point (up to four bytes) at `out`; returns the end.
-inline char* put_utf8(char32_t cp, char* out) {
-  if (cp < 0x80) {
-    *out++ = static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (cp >> 6));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (cp >> 12));
-    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | (cp >> 18));
-    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
 // UTF-8 encoding; an unpaired surrogate becomes U+FFFD.
 std::string to_utf8(TextView text);
 void append_utf8(TextView text, std::string& out);

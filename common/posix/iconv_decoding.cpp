@@ -9,6 +9,8 @@
 #include <iterator>
 #include <new>
 
+#include "common/unicode.h"
+
 namespace ioswitch {
 
 struct IconvDecoder::Handle {
@@ -31,8 +33,8 @@ void put(Text& out, std::size_t& used, char16_t c) {
 // A code point as UTF-16; a surrogate, or a value beyond U+10FFFF, as U+FFFD.
 void put_code_point(Text& out, std::size_t& used, char32_t c) {
   if (c >= 0x10000 && c <= 0x10FFFF) {
-    put(out, used, static_cast<char16_t>(0xD7C0 + (c >> 10)));
-    put(out, used, static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    put(out, used, high_surrogate_of(c));
+    put(out, used, low_surrogate_of(c));
   } else {
     put(out, used, is_surrogate(c) || c > 0xFFFF ? u'\uFFFD' : static_cast<char16_t>(c));
   }

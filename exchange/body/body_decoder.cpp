@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/unicode.h"
 #include "exchange/body/system_converters.h"
 #include "exchange/body/utf8_output.h"
 #include "exchange/body/utf8_validation.h"
@@ -12,10 +13,8 @@ namespace {
 
 using Form = TextDecoding::Form;
 
-char32_t unit_at(std::string_view bytes, std::size_t at, bool big_endian) {
-  const auto first = static_cast<unsigned char>(bytes[at]);
-  const auto second = static_cast<unsigned char>(bytes[at + 1]);
-  return big_endian ? (first << 8) | second : (second << 8) | first;
+char16_t unit_at(std::string_view bytes, std::size_t at, bool big_endian) {
+  return utf16_unit(reinterpret_cast<const unsigned char*>(bytes.data()) + at, big_endian);
 }
 
 // Where a piece of about `wanted` bytes from the start of `bytes` may end so that decoding
@@ -44,20 +43,6 @@ std::size_t piece_end(Form form, std::string_view bytes, std::size_t wanted) {
       return std::min(end, size);
     }
     default: return end;
-  }
-}
-
-// The text of a piece in place of `out`'s, within its capacity: one unit a byte (or two).
-void assign_utf16(std::string_view bytes, bool big_endian, Text& out) {
-  out.resize(bytes.size() / 2);
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char16_t>(unit_at(bytes, 2 * i, big_endian));
-}
-
-void assign_bytes(std::string_view bytes, bool ascii, Text& out) {
-  out.resize(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    out[i] = ascii && byte >= 0x80 ? u'\uFFFD' : byte;
   }
 }
 
@@ -128,7 +113,8 @@ bool BodyDecoder::next(Text& piece) {
       break;
     case Form::Utf16Le:
     case Form::Utf16Be: assign_utf16(bytes, form_ == Form::Utf16Be, piece); break;
-    default: assign_bytes(bytes, form_ == Form::Ascii, piece); break;
+    case Form::Ascii: assign_ascii(bytes, piece); break;
+    default: assign_latin1(bytes, piece); break;
   }
   return true;
 }
@@ -149,12 +135,13 @@ bool BodyDecoder::next_utf8(std::string& out) {
   }
   if (rest_.empty()) return false;
   const std::string_view bytes = take_piece();
+  const Widening& blocks = widenings().front();
   switch (form_) {
     case Form::Ascii: append_ascii_as_utf8(bytes, out); break;
     case Form::Utf8: append_utf8_checked(bytes, out); break;
     case Form::Utf16Le:
-    case Form::Utf16Be: append_utf16_as_utf8(bytes, form_ == Form::Utf16Be, out); break;
-    default: append_latin1_as_utf8(bytes, out); break;
+    case Form::Utf16Be: append_utf16_as_utf8(bytes, form_ == Form::Utf16Be, blocks, out); break;
+    default: append_latin1_as_utf8(bytes, blocks, out); break;
   }
   return true;
 }

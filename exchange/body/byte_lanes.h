@@ -1,6 +1,11 @@
 // Sixteen bytes at a time: a body's bytes are looked at a block of lanes per step, with the
 // compiler's vector types, so that the same code runs on every processor it targets (SSE2 on
 // x86-64, NEON on arm64, plain words where neither is there).
+//
+// Everything here has internal linkage (an unnamed namespace): each source that includes it
+// compiles its own copies for the processor it is built for, and no copy built for an
+// extension of the baseline (see x86_64/utf8_widening_ssse3.cpp) can take the place of
+// another source's in the program.
 #pragma once
 
 #include <bit>
@@ -9,15 +14,31 @@
 #include <cstring>
 
 namespace ioswitch {
+namespace {
 
 // Sixteen unsigned bytes; a comparison gives 0xFF in each lane where it holds, else 0.
 using Lanes = unsigned char __attribute__((vector_size(16)));
+// The same sixteen bytes as eight 16-bit lanes.
+using UnitLanes = std::uint16_t __attribute__((vector_size(16)));
 inline constexpr std::size_t kLaneCount = sizeof(Lanes);
 
-inline Lanes load_lanes(const unsigned char* at) {
-  Lanes lanes;
+template <class Vector = Lanes>
+inline Vector load_lanes(const void* at) {
+  Vector lanes;
   std::memcpy(&lanes, at, sizeof lanes);
   return lanes;
+}
+
+template <class Vector>
+inline void store_lanes(void* at, Vector lanes) {
+  std::memcpy(at, &lanes, sizeof lanes);
+}
+
+// Lanes where the condition holds take `yes`, the others `no`.
+template <class Vector, class Condition>
+inline Vector select_lanes(Condition condition, Vector yes, Vector no) {
+  const auto all = reinterpret_cast<Vector>(condition);
+  return (yes & all) | (no & ~all);
 }
 
 // Lane by lane comparisons with one byte value.
@@ -53,4 +74,5 @@ inline std::size_t first_lane(Lanes condition) {
   return kLaneCount;
 }
 
+}  // namespace
 }  // namespace ioswitch

@@ -1,8 +1,7 @@
 #include "exchange/body/utf8_output.h"
 
-#include "common/text.h"
+#include "common/unicode.h"
 #include "exchange/body/utf8_validation.h"
-#include "exchange/body/utf8_widening.h"
 
 #include <algorithm>
 #include <array>
@@ -35,7 +34,7 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
 }  // namespace
 
-void append_latin1_as_utf8(std::string_view bytes, std::string& out) {
+void append_latin1_as_utf8(std::string_view bytes, const Widening& blocks, std::string& out) {
   // Each byte's two possible output bytes, so that the loop below needs no branch on the
   // byte: random bytes would mispredict every other one.
   static constexpr auto kPairs = [] {
@@ -50,10 +49,10 @@ void append_latin1_as_utf8(std::string_view bytes, std::string& out) {
   const unsigned char* const end = p + bytes.size();
   char* o = extend(out, 2 * bytes.size());
   while (p < end) {
-    // Blocks the fast way where the processor has one (it leaves fewer than sixteen bytes);
-    // else ASCII blocks are copied as they are, and the rest goes two bytes at a time from
-    // the table, the output advancing by one or two.
-    p += widen_latin1(p, static_cast<std::size_t>(end - p), o);
+    // Blocks the fast way where there is one (it leaves fewer than sixteen bytes); then ASCII
+    // runs are copied as they are, and the rest goes two bytes at a time from the table, the
+    // output advancing by one or two.
+    p += blocks.latin1(p, static_cast<std::size_t>(end - p), o);
     copy_ascii_run(p, end, o);
     const unsigned char* const stop = end - p > 256 ? p + 256 : end;
     for (; p < stop; ++p) {
@@ -80,54 +79,36 @@ void append_ascii_as_utf8(std::string_view bytes, std::string& out) {
 
 void append_utf8_checked(std::string_view bytes, std::string& out) {
   while (!bytes.empty()) {
-    // Valid sequences are copied in runs, up to the next broken sequence.
+    // Valid sequences are copied in runs, up to the next broken sequence, which yields one
+    // U+FFFD.
     const std::size_t valid = valid_utf8_prefix(bytes);
     out.append(bytes.data(), valid);
     bytes.remove_prefix(valid);
     if (bytes.empty()) break;
-    // A broken sequence yields one U+FFFD for its longest start that could have gone on to a
-    // valid sequence, or for its first byte alone where no sequence begins.
-    const auto* p = bytes_of(bytes);
-    const auto length = static_cast<std::size_t>(utf8_sequence_length(p[0], bytes.size() > 1 ? p[1] : 0));
-    std::size_t broken = 1;
-    if (length > 0) {
-      broken = 2;
-      while (broken < length && broken < bytes.size() && is_utf8_continuation(p[broken])) ++broken;
-    }
     out.append(kReplacement, 3);
-    bytes.remove_prefix(broken);
+    bytes.remove_prefix(utf8_sequence(bytes_of(bytes), bytes.size()).length);
   }
 }
 
-void append_utf16_as_utf8(std::string_view bytes, bool big_endian, std::string& out) {
+void append_utf16_as_utf8(std::string_view bytes, bool big_endian, const Widening& blocks, std::string& out) {
   const unsigned char* p = bytes_of(bytes);
   const std::size_t units = bytes.size() / 2;
-  auto unit = [&](std::size_t k) -> char32_t {
-    const unsigned first = p[2 * k], second = p[2 * k + 1];
-    return big_endian ? (first << 8) | second : (second << 8) | first;
-  };
   char* o = extend(out, 3 * units);
   std::size_t k = 0;
   while (k < units) {
-    // Blocks the fast way where the processor has one, up to a block with a surrogate or the
-    // last few units; then a stretch one unit at a time before the fast way is tried again.
-    k += widen_utf16(p + 2 * k, units - k, big_endian, o);
-    for (const std::size_t stop = std::min(units, k + 16); k < stop; ++k) {
-      char32_t cp = unit(k);
-      if (cp < 0x80) {
-        *o++ = static_cast<char>(cp);
+    // Blocks the fast way where there is one, up to a block with a surrogate or the last few
+    // units; then a stretch one unit at a time before the fast way is tried again.
+    k += blocks.utf16(p + 2 * k, units - k, big_endian, o);
+    for (const std::size_t stop = std::min(units, k + 16); k < stop;) {
+      const char16_t unit = utf16_unit(p + 2 * k, big_endian);
+      if (unit < 0x80) {
+        *o++ = static_cast<char>(unit);
+        ++k;
         continue;
       }
-      if (is_surrogate(cp)) {
-        const char32_t low = k + 1 < units ? unit(k + 1) : 0;
-        if (is_high_surrogate(cp) && is_low_surrogate(low)) {
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          ++k;
-        } else {
-          cp = 0xFFFD;
-        }
-      }
-      o = put_utf8(cp, o);
+      const Utf16Character character = utf16_character(unit, k + 1 < units ? utf16_unit(p + 2 * k + 2, big_endian) : 0);
+      o = put_utf8(character.code_point, o);
+      k += character.units;
     }
   }
   finish(out, o);

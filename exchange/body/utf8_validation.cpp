@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/unicode.h"
 #include "exchange/body/byte_lanes.h"
 
 namespace ioswitch {
@@ -10,11 +11,8 @@ namespace {
 
 // The length of the valid sequence at `at`, or 0 where none begins or the bytes cut it short.
 std::size_t sequence_at(const unsigned char* p, std::size_t at, std::size_t n) {
-  const auto length = static_cast<std::size_t>(utf8_sequence_length(p[at], at + 1 < n ? p[at + 1] : 0));
-  if (length == 0 || length > n - at) return 0;
-  for (std::size_t k = 2; k < length; ++k)
-    if (!is_utf8_continuation(p[at + k])) return 0;
-  return length;
+  const Utf8Sequence sequence = utf8_sequence(p + at, n - at);
+  return sequence.valid ? sequence.length : 0;
 }
 
 // From `at`, a sequence boundary, past the valid sequences that follow one by one.

@@ -6,25 +6,26 @@
 // needs no branch per character: mixed text, such as a page in German, Greek and Japanese, or
 // random bytes, would mispredict one branch in two.
 //
-// Templates only, over `Shuffle`, which supplies two operations on sixteen bytes:
-//   static Bytes16 pick(Bytes16 bytes, Bytes16 picks);  // lane i: bytes[picks[i]], or 0 where picks[i] >= 16
-//   static unsigned mask(Bytes16 condition);            // bit i: lane i of a 0x00/0xFF condition
+// Templates over `Shuffle`, which supplies two operations on sixteen bytes:
+//   static Lanes pick(Lanes bytes, Lanes picks);  // lane i: bytes[picks[i]] where picks[i] is
+//                                                 // below 16, 0 where it is kNoByte (bit 7 set)
+//   static unsigned mask(Lanes condition);        // bit i: lane i of a 0x00/0xFF condition
 // An architecture's source instantiates them with its own `Shuffle`, in a translation unit
-// that may be built for an extension the baseline lacks: these templates then never collide
-// with code built for the baseline. For the same reason this header includes no header with
-// inline functions of the project's own (byte_lanes.h among them): one built here for the
-// extension could take the place of the baseline's copy in the whole program.
+// that may be built for an extension the baseline lacks. Everything here and in byte_lanes.h
+// has internal linkage (an unnamed namespace), so that each such unit has copies of its own,
+// built for its own processor, that no other unit can take in place of its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "exchange/body/byte_lanes.h"
 
 namespace ioswitch::widening {
+namespace {
 
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
-using Bytes8 = unsigned char __attribute__((vector_size(8)));
-using Units8 = std::uint16_t __attribute__((vector_size(16)));
+// Eight bytes, the low byte of each 16-bit lane of a block of ASCII.
+using HalfLanes = unsigned char __attribute__((vector_size(8)));
 
 // For each pattern of lane lengths: which bytes to pick, and how many bytes that makes.
 struct PickTable {
@@ -32,7 +33,8 @@ struct PickTable {
   unsigned char length[256];
 };
 
-inline constexpr unsigned char kNoByte = 0x80;  // picks a zero
+// Picks a zero: both shuffles give 0 for a pick with bit 7 set.
+inline constexpr unsigned char kNoByte = 0x80;
 
 // Eight 16-bit lanes; bit i of the pattern set: lane i has two bytes, else one.
 inline constexpr PickTable kPairPicks = [] {
@@ -49,7 +51,9 @@ inline constexpr PickTable kPairPicks = [] {
   return table;
 }();
 
-// Four 32-bit lanes; pattern bits 2i and 2i+1: lane i has one byte more than 1 for each.
+// Four 32-bit lanes; pattern bits 2i and 2i+1: lane i has one byte more than 1 for each. A
+// lane of three bytes has both bits set, so only the 81 patterns without bit 2i+1 alone for
+// any lane are ever chosen.
 inline constexpr PickTable kTriplePicks = [] {
   PickTable table{};
   for (unsigned pattern = 0; pattern < 256; ++pattern) {
@@ -64,25 +68,6 @@ inline constexpr PickTable kTriplePicks = [] {
   return table;
 }();
 
-template <class Vector>
-Vector load(const void* at) {
-  Vector vector;
-  std::memcpy(&vector, at, sizeof vector);
-  return vector;
-}
-
-template <class Vector>
-void store(char* at, Vector vector) {
-  std::memcpy(at, &vector, sizeof vector);
-}
-
-// Lanes where the condition holds take `yes`, the others `no`.
-template <class Vector, class Condition>
-Vector select(Condition condition, Vector yes, Vector no) {
-  const auto all = reinterpret_cast<Vector>(condition);
-  return (yes & all) | (no & ~all);
-}
-
 // Every second bit of a 16-bit mask (bits 0, 2, ..., 14) as the low eight.
 inline unsigned even_bits(unsigned mask) {
   mask &= 0x5555;
@@ -93,12 +78,12 @@ inline unsigned even_bits(unsigned mask) {
 
 // Eight characters below U+0800 in 16-bit lanes, to their one or two bytes each.
 template <class Shuffle>
-[[gnu::always_inline]] inline char* put_below_0800(Units8 units, char* out) {
-  const auto two = reinterpret_cast<Units8>(units >= 0x80);
-  const Units8 pair = (0xC0 | (units >> 6)) | ((0x80 | (units & 0x3F)) << 8);
-  const unsigned pattern = even_bits(Shuffle::mask(reinterpret_cast<Bytes16>(two)));
-  const auto lanes = reinterpret_cast<Bytes16>(select(two, pair, units));
-  store(out, Shuffle::pick(lanes, load<Bytes16>(kPairPicks.picks[pattern])));
+[[gnu::always_inline]] inline char* put_below_0800(UnitLanes units, char* out) {
+  const auto two = reinterpret_cast<UnitLanes>(units >= 0x80);
+  const UnitLanes pair = (0xC0 | (units >> 6)) | ((0x80 | (units & 0x3F)) << 8);
+  const unsigned pattern = even_bits(Shuffle::mask(reinterpret_cast<Lanes>(two)));
+  const auto lanes = reinterpret_cast<Lanes>(select_lanes(two, pair, units));
+  store_lanes(out, Shuffle::pick(lanes, load_lanes(kPairPicks.picks[pattern])));
   return out + kPairPicks.length[pattern];
 }
 
@@ -106,25 +91,25 @@ template <class Shuffle>
 // one, two or three bytes each: the bytes are laid out four characters to sixteen bytes,
 // each in a 32-bit lane, and picked by the pattern of the lanes' lengths.
 template <class Shuffle>
-[[gnu::always_inline]] inline char* put_below_10000(Units8 units, char* out) {
-  const auto two = reinterpret_cast<Units8>(units >= 0x80);
-  const auto three = reinterpret_cast<Units8>(units >= 0x800);
-  const Units8 first = select(three, 0xE0 | (units >> 12), select(two, 0xC0 | (units >> 6), units));
-  const Units8 second = select(three, 0x80 | ((units >> 6) & 0x3F), 0x80 | (units & 0x3F));
-  const Units8 third = 0x80 | (units & 0x3F);
-  const Units8 first_two = first | (second << 8);
+[[gnu::always_inline]] inline char* put_below_10000(UnitLanes units, char* out) {
+  const auto two = reinterpret_cast<UnitLanes>(units >= 0x80);
+  const auto three = reinterpret_cast<UnitLanes>(units >= 0x800);
+  const UnitLanes first = select_lanes(three, 0xE0 | (units >> 12), select_lanes(two, 0xC0 | (units >> 6), units));
+  const UnitLanes second = select_lanes(three, 0x80 | ((units >> 6) & 0x3F), 0x80 | (units & 0x3F));
+  const UnitLanes third = 0x80 | (units & 0x3F);
+  const UnitLanes first_two = first | (second << 8);
   // A 16-bit mask has both bits of a lane: bit 2i of `two` and bit 2i+1 of `three` for the
   // first four lanes are the pattern as kTriplePicks reads it, the upper byte for the rest.
-  const unsigned twos = Shuffle::mask(reinterpret_cast<Bytes16>(two));
-  const unsigned threes = Shuffle::mask(reinterpret_cast<Bytes16>(three));
+  const unsigned twos = Shuffle::mask(reinterpret_cast<Lanes>(two));
+  const unsigned threes = Shuffle::mask(reinterpret_cast<Lanes>(three));
   const unsigned low = (twos & 0x55) | (threes & 0xAA);
   const unsigned high = ((twos >> 8) & 0x55) | ((threes >> 8) & 0xAA);
-  const auto low_lanes = reinterpret_cast<Bytes16>(__builtin_shufflevector(first_two, third, 0, 8, 1, 9, 2, 10, 3, 11));
+  const auto low_lanes = reinterpret_cast<Lanes>(__builtin_shufflevector(first_two, third, 0, 8, 1, 9, 2, 10, 3, 11));
   const auto high_lanes =
-      reinterpret_cast<Bytes16>(__builtin_shufflevector(first_two, third, 4, 12, 5, 13, 6, 14, 7, 15));
-  store(out, Shuffle::pick(low_lanes, load<Bytes16>(kTriplePicks.picks[low])));
+      reinterpret_cast<Lanes>(__builtin_shufflevector(first_two, third, 4, 12, 5, 13, 6, 14, 7, 15));
+  store_lanes(out, Shuffle::pick(low_lanes, load_lanes(kTriplePicks.picks[low])));
   out += kTriplePicks.length[low];
-  store(out, Shuffle::pick(high_lanes, load<Bytes16>(kTriplePicks.picks[high])));
+  store_lanes(out, Shuffle::pick(high_lanes, load_lanes(kTriplePicks.picks[high])));
   return out + kTriplePicks.length[high];
 }
 
@@ -135,24 +120,24 @@ std::size_t widen_latin1(const unsigned char* bytes, std::size_t size, char*& ou
   std::size_t read = 0;
   char* o = out;
   for (; size - read >= 16; read += 16) {
-    const auto block = load<Bytes16>(bytes + read);
-    const auto two = reinterpret_cast<Bytes16>(block >= 0x80);
+    const auto block = load_lanes(bytes + read);
+    const auto two = reinterpret_cast<Lanes>(block >= 0x80);
     const unsigned pattern = Shuffle::mask(two);
     if (pattern == 0) {
-      store(o, block);
+      store_lanes(o, block);
       o += 16;
       continue;
     }
     // Each byte's two possible bytes side by side, eight bytes to sixteen.
-    const Bytes16 lead = select(two, 0xC0 | (block >> 6), block);
-    const Bytes16 continuation = 0x80 | (block & 0x3F);
-    const Bytes16 low =
+    const Lanes lead = select_lanes(two, 0xC0 | (block >> 6), block);
+    const Lanes continuation = 0x80 | (block & 0x3F);
+    const Lanes low =
         __builtin_shufflevector(lead, continuation, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    const Bytes16 high =
+    const Lanes high =
         __builtin_shufflevector(lead, continuation, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-    store(o, Shuffle::pick(low, load<Bytes16>(kPairPicks.picks[pattern & 0xFF])));
+    store_lanes(o, Shuffle::pick(low, load_lanes(kPairPicks.picks[pattern & 0xFF])));
     o += kPairPicks.length[pattern & 0xFF];
-    store(o, Shuffle::pick(high, load<Bytes16>(kPairPicks.picks[pattern >> 8])));
+    store_lanes(o, Shuffle::pick(high, load_lanes(kPairPicks.picks[pattern >> 8])));
     o += kPairPicks.length[pattern >> 8];
   }
   out = o;
@@ -167,13 +152,13 @@ std::size_t widen_utf16(const unsigned char* bytes, std::size_t units, bool big_
   std::size_t read = 0;
   char* o = out;
   for (; units - read >= 16; read += 8) {
-    auto block = load<Units8>(bytes + 2 * read);
+    auto block = load_lanes<UnitLanes>(bytes + 2 * read);
     if (big_endian) block = (block << 8) | (block >> 8);
-    if (Shuffle::mask(reinterpret_cast<Bytes16>((block & 0xF800) == 0xD800)) != 0) break;
-    if (Shuffle::mask(reinterpret_cast<Bytes16>(block >= 0x80)) == 0) {
-      store(o, __builtin_convertvector(block, Bytes8));
+    if (Shuffle::mask(reinterpret_cast<Lanes>((block & 0xF800) == 0xD800)) != 0) break;
+    if (Shuffle::mask(reinterpret_cast<Lanes>(block >= 0x80)) == 0) {
+      store_lanes(o, __builtin_convertvector(block, HalfLanes));
       o += 8;
-    } else if (Shuffle::mask(reinterpret_cast<Bytes16>(block >= 0x800)) == 0) {
+    } else if (Shuffle::mask(reinterpret_cast<Lanes>(block >= 0x800)) == 0) {
       o = put_below_0800<Shuffle>(block, o);
     } else {
       o = put_below_10000<Shuffle>(block, o);
@@ -183,4 +168,5 @@ std::size_t widen_utf16(const unsigned char* bytes, std::size_t units, bool big_
   return read;
 }
 
+}  // namespace
 }  // namespace ioswitch::widening

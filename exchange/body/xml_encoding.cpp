@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 
+#include "common/unicode.h"
+
 namespace ioswitch {
 
 namespace {
@@ -88,8 +90,8 @@ char16_t character_of(std::string_view unit, Form form) {
     case Form::Ucs4Byte3: return at(2);
     case Form::Ucs4Byte1: return at(0);
     case Form::Ucs4Byte2: return at(1);
-    case Form::Utf16Be: return static_cast<char16_t>((at(0) << 8) | at(1));
-    case Form::Utf16Le: return static_cast<char16_t>((at(1) << 8) | at(0));
+    case Form::Utf16Be:
+    case Form::Utf16Le: return utf16_unit(reinterpret_cast<const unsigned char*>(unit.data()), form == Form::Utf16Be);
     case Form::Utf8: return at(0);
     case Form::Ebcdic: return from_ebcdic(at(0));
   }

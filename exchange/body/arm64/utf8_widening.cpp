@@ -9,21 +9,17 @@ namespace ioswitch {
 
 namespace {
 
-using widening::Bytes16;
-
 struct Neon {
-  static Bytes16 pick(Bytes16 bytes, Bytes16 picks) {
-    return reinterpret_cast<Bytes16>(
+  static Lanes pick(Lanes bytes, Lanes picks) {
+    return reinterpret_cast<Lanes>(
         vqtbl1q_u8(reinterpret_cast<uint8x16_t>(bytes), reinterpret_cast<uint8x16_t>(picks)));
   }
-  static unsigned mask(Bytes16 condition) {
+  static unsigned mask(Lanes condition) {
     const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
     const uint8x16_t bits = vandq_u8(reinterpret_cast<uint8x16_t>(condition), weights);
     return vaddv_u8(vget_low_u8(bits)) | (static_cast<unsigned>(vaddv_u8(vget_high_u8(bits))) << 8);
   }
 };
-
-}  // namespace
 
 std::size_t widen_latin1(const unsigned char* bytes, std::size_t size, char*& out) {
   return widening::widen_latin1<Neon>(bytes, size, out);
@@ -31,6 +27,13 @@ std::size_t widen_latin1(const unsigned char* bytes, std::size_t size, char*& ou
 
 std::size_t widen_utf16(const unsigned char* bytes, std::size_t units, bool big_endian, char*& out) {
   return widening::widen_utf16<Neon>(bytes, units, big_endian, out);
+}
+
+}  // namespace
+
+std::span<const Widening> widenings() {
+  static const Widening ways[] = {{"neon", widen_latin1, widen_utf16}, kGenericWidening};
+  return ways;
 }
 
 }  // namespace ioswitch

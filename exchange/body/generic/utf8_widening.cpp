@@ -4,8 +4,6 @@
 
 namespace ioswitch {
 
-std::size_t widen_latin1(const unsigned char*, std::size_t, char*&) { return 0; }
-
-std::size_t widen_utf16(const unsigned char*, std::size_t, bool, char*&) { return 0; }
+std::span<const Widening> widenings() { return {&kGenericWidening, 1}; }
 
 }  // namespace ioswitch

@@ -7,24 +7,13 @@
 
 namespace ioswitch {
 
-namespace {
-
-bool has_ssse3() {
-  static const bool has = [] {
+std::span<const Widening> widenings() {
+  static const Widening ways[] = {{"ssse3", ssse3::widen_latin1, ssse3::widen_utf16}, kGenericWidening};
+  static const bool has_ssse3 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3") != 0;
   }();
-  return has;
-}
-
-}  // namespace
-
-std::size_t widen_latin1(const unsigned char* bytes, std::size_t size, char*& out) {
-  return has_ssse3() ? widen_latin1_ssse3(bytes, size, out) : 0;
-}
-
-std::size_t widen_utf16(const unsigned char* bytes, std::size_t units, bool big_endian, char*& out) {
-  return has_ssse3() ? widen_utf16_ssse3(bytes, units, big_endian, out) : 0;
+  return std::span<const Widening>(ways).subspan(has_ssse3 ? 0 : 1);
 }
 
 }  // namespace ioswitch

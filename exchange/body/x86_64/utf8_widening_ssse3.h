@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-namespace ioswitch {
+namespace ioswitch::ssse3 {
 
-std::size_t widen_latin1_ssse3(const unsigned char* bytes, std::size_t size, char*& out);
-std::size_t widen_utf16_ssse3(const unsigned char* bytes, std::size_t units, bool big_endian, char*& out);
+std::size_t widen_latin1(const unsigned char* bytes, std::size_t size, char*& out);
+std::size_t widen_utf16(const unsigned char* bytes, std::size_t units, bool big_endian, char*& out);
 
-}  // namespace ioswitch
+}  // namespace ioswitch::ssse3

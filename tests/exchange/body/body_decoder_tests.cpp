@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "exchange/body/charsets.h"
-#include "exchange/body/utf8_output.h"
 
 namespace ioswitch {
 namespace {
@@ -194,37 +193,6 @@ TEST(BodyDecoder, PiecesStayNearTheirSize) {
     std::size_t pieces = 0;
     for (Text piece; decoder.next(piece); ++pieces) EXPECT_LE(piece.size(), 4096u + 32u);
     EXPECT_GE(pieces, body.size() / 4096 / 2);
-  }
-}
-
-TEST(Utf8Output, EveryByteAndEveryPairOfBytesAsTheTextWouldGive) {
-  // Exhaustive over short inputs: every byte, every two bytes, and every lead with every
-  // second byte before a valid continuation pair.
-  for (int a = 0; a < 256; ++a) {
-    const std::string one(1, static_cast<char>(a));
-    std::string out;
-    append_latin1_as_utf8(one, out);
-    EXPECT_EQ(out, to_utf8(from_latin1(one))) << a;
-    out.clear();
-    append_ascii_as_utf8(one, out);
-    EXPECT_EQ(out, to_utf8(from_ascii(one))) << a;
-    for (int b = 0; b < 256; ++b) {
-      const std::string two{static_cast<char>(a), static_cast<char>(b), '\x80', '\xBF'};
-      out.clear();
-      append_utf8_checked(two, out);
-      ASSERT_EQ(out, to_utf8(from_utf8(two))) << a << ' ' << b;
-      for (const bool big_endian : {false, true}) {
-        const std::string units{static_cast<char>(a), static_cast<char>(b), '\x00', '\xDC', '\xDC', '\x00'};
-        out.clear();
-        append_utf16_as_utf8(units, big_endian, out);
-        Text text;
-        for (std::size_t i = 0; i + 1 < units.size(); i += 2) {
-          const auto first = static_cast<unsigned char>(units[i]), second = static_cast<unsigned char>(units[i + 1]);
-          text.push_back(static_cast<char16_t>(big_endian ? (first << 8) | second : (second << 8) | first));
-        }
-        ASSERT_EQ(out, to_utf8(text)) << a << ' ' << b << ' ' << big_endian;
-      }
-    }
   }
 }
 

@@ -2,48 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
+
+#include "common/unicode.h"
 
 namespace ioswitch {
 namespace {
 
-// How long the valid start of `bytes` is, by the table of well-formed byte sequences written
-// out range by range: each lead with the range its second byte must fall in.
+// How long the valid start of `bytes` is, sequence by sequence by the one rule of UTF-8
+// (common/unicode.h, whose own test holds its cases): the scalar reference of the blocks.
 std::size_t reference_valid_prefix(std::string_view bytes) {
-  struct Row {
-    unsigned char first_low, first_high, second_low, second_high;
-    std::size_t length;
-  };
-  static constexpr std::array<Row, 9> kRows{{
-      {0x00, 0x7F, 0, 0, 1},
-      {0xC2, 0xDF, 0x80, 0xBF, 2},
-      {0xE0, 0xE0, 0xA0, 0xBF, 3},
-      {0xE1, 0xEC, 0x80, 0xBF, 3},
-      {0xED, 0xED, 0x80, 0x9F, 3},
-      {0xEE, 0xEF, 0x80, 0xBF, 3},
-      {0xF0, 0xF0, 0x90, 0xBF, 4},
-      {0xF1, 0xF3, 0x80, 0xBF, 4},
-      {0xF4, 0xF4, 0x80, 0x8F, 4},
-  }};
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const Row* row = nullptr;
-    for (const Row& r : kRows)
-      if (at(i) >= r.first_low && at(i) <= r.first_high) row = &r;
-    if (row == nullptr || i + row->length > bytes.size()) return i;
-    for (std::size_t k = 1; k < row->length; ++k) {
-      const unsigned char low = k == 1 ? row->second_low : 0x80, high = k == 1 ? row->second_high : 0xBF;
-      if (at(i + k) < low || at(i + k) > high) return i;
-    }
-    i += row->length;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const Utf8Sequence sequence = utf8_sequence(p + at, bytes.size() - at);
+    if (!sequence.valid) break;
+    at += sequence.length;
   }
-  return i;
+  return at;
 }
 
 TEST(Utf8Validation, EverySequenceAtEveryPlaceOfABlock) {
-  // Every lead and second byte at the edges of the table's ranges, with a third and a fourth
+  // Every lead and second byte at the edges of their ranges in UTF-8, with a third and a fourth
   // byte that continue or do not, at each place from the start to past the first blocks, among
   // one-, two- and three-byte characters, followed by more text or by the end of the bytes.
   const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,

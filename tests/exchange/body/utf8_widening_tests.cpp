@@ -2,128 +2,124 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
+#include <algorithm>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "common/text.h"
-#include "exchange/body/utf8_output.h"
+#include "tests/exchange/body/utf8_reference.h"
 
 namespace ioswitch {
 namespace {
 
-// Lengths around the block sizes (sixteen bytes, eight and sixteen units), and long ones.
-std::vector<std::size_t> lengths() {
-  std::vector<std::size_t> all;
-  for (std::size_t n = 0; n <= 70; ++n) all.push_back(n);
-  for (const std::size_t n : {127, 128, 129, 1000, 4099}) all.push_back(n);
-  return all;
+using Form = TextDecoding::Form;
+
+const unsigned char* bytes_of(std::string_view bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
+
+// Every way but the generic one reads blocks; the generic way reads nothing.
+bool reads_blocks(const Widening& way) { return std::string_view(way.name) != kGenericWidening.name; }
+
+TEST(Utf8Widening, EveryWayEndsWithTheGenericOne) {
+  ASSERT_FALSE(widenings().empty());
+  EXPECT_STREQ(widenings().back().name, kGenericWidening.name);
+  for (const Widening& way : widenings().first(widenings().size() - 1)) EXPECT_TRUE(reads_blocks(way)) << way.name;
 }
 
-// Runs of one kind of byte, so that blocks of ASCII only, of high bytes only and of both
-// come up, with the edges 0x7F and 0x80 among them.
-std::string mixed_bytes(std::mt19937& random, std::size_t size) {
+TEST(Utf8Widening, ReadsWholeBlocksAndLeavesTheLastFewAndSurrogatesToTheCaller) {
+  const std::string bytes(45, '\xE9');
+  std::u16string units(40, u'\u00E9');
+  units[20] = u'\xD800';  // in the third block of eight
+  const std::string unit_bytes = utf16_bytes(units, false);
+  for (const Widening& way : widenings()) {
+    // Blocks while sixteen bytes remain, and its output is the UTF-8 of exactly what it read.
+    std::string out(2 * bytes.size(), '\0');
+    char* end = out.data();
+    const std::size_t read = way.latin1(bytes_of(bytes), bytes.size(), end);
+    EXPECT_EQ(read, reads_blocks(way) ? 32u : 0u) << way.name;
+    EXPECT_EQ(std::string(out.data(), end), reference_utf8(bytes.substr(0, read), Form::BytePerCharacter));
+
+    // Blocks of eight while sixteen units remain, up to the block with the surrogate.
+    out.assign(3 * units.size(), '\0');
+    end = out.data();
+    const std::size_t units_read = way.utf16(bytes_of(unit_bytes), units.size(), false, end);
+    EXPECT_EQ(units_read, reads_blocks(way) ? 16u : 0u) << way.name;
+    EXPECT_EQ(std::string(out.data(), end), reference_utf8(unit_bytes.substr(0, 2 * units_read), Form::Utf16Le));
+  }
+}
+
+// Long outputs compared where they first differ, so that a failure shows the block at fault.
+testing::AssertionResult same_bytes(std::string_view actual, std::string_view expected) {
+  const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  if (a == actual.end() && e == expected.end()) return testing::AssertionSuccess();
+  const auto at = static_cast<std::size_t>(a - actual.begin());
+  const std::size_t from = at < 16 ? 0 : at - 16;
+  return testing::AssertionFailure() << "first difference at byte " << at << " of " << actual.size() << " and "
+                                     << expected.size() << ": " << testing::PrintToString(actual.substr(from, 32))
+                                     << " instead of " << testing::PrintToString(expected.substr(from, 32));
+}
+
+// Sixteen bytes for each row of the pair table: high bytes (0x80 and above) where the row's
+// bits are set in the first eight, and where they are clear in the last eight, so that each
+// row is chosen for both halves of a block; the values run through every byte.
+std::string latin1_blocks() {
   std::string bytes;
-  while (bytes.size() < size) {
-    const unsigned kind = random() % 3;
-    for (std::size_t run = 1 + random() % 24; run > 0 && bytes.size() < size; --run) {
-      const unsigned any = random() % 256;
-      const unsigned byte = kind == 0 ? any % 0x80 : kind == 1 ? 0x80 | any : any;
-      bytes.push_back(static_cast<char>(random() % 16 == 0 ? (kind == 0 ? 0x7F : 0x80) : byte));
+  for (unsigned row = 0; row < 256; ++row) {
+    for (unsigned i = 0; i < 16; ++i) {
+      const bool high = (((i < 8 ? row : ~row) >> (i % 8)) & 1) != 0;
+      const unsigned value = (row * 16 + i) * 37 % 128;
+      bytes.push_back(static_cast<char>(high ? 0x80 | value : value));
     }
   }
   return bytes;
 }
 
-TEST(Utf8Widening, BytePerCharacterGivesWhatTheTextGivesAtEveryLengthAndOffset) {
-  std::mt19937 random(7);
-  const std::string source = mixed_bytes(random, 8192);
-  for (const std::size_t length : lengths()) {
-    for (std::size_t offset = 0; offset < 17; ++offset) {
-      const std::string_view bytes = std::string_view(source).substr(offset * 97, length);
-      // After a byte already there, which must stay.
-      std::string out = "x";
-      append_latin1_as_utf8(bytes, out);
-      ASSERT_EQ(out.substr(0, 1), "x");
-      ASSERT_EQ(out.substr(1), to_utf8(from_latin1(bytes))) << length << ' ' << offset;
-    }
-  }
-}
-
-// A unit of one of the kinds whose UTF-8 lengths differ, edges included.
-char16_t unit_of_kind(std::mt19937& random, unsigned kind) {
-  static const char16_t edges[] = {0x00,   0x7F,   0x80,   0x7FF,  0x800,  0xD7FF, 0xE000,
-                                   0xFFFF, 0xFFFD, 0xD800, 0xDBFF, 0xDC00, 0xDFFF};
-  const unsigned any = random();
-  switch (kind) {
-    case 0: return static_cast<char16_t>(any % 0x80);
-    case 1: return static_cast<char16_t>(0x80 + any % (0x800 - 0x80));
-    case 2: return static_cast<char16_t>(0x800 + any % (0xD800 - 0x800));
-    case 3: return static_cast<char16_t>(0xD800 + any % 0x800);  // halves of pairs, paired or not
-    default: return edges[any % std::size(edges)];
-  }
-}
-
-// Runs of one kind (ASCII, below U+0800, the rest of the BMP, surrogates, edges), or of two
-// kinds mixed, so that blocks of every combination come up.
-std::u16string mixed_units(std::mt19937& random, std::size_t size) {
+// Eight units for each way to give eight lanes one, two or three bytes (3^8 blocks): the
+// blocks with a three-byte unit choose a row of the triple table for each half, every one of
+// its 81 rows that can be chosen among them for both halves; those with two-byte units and no
+// three-byte one choose every row of the pair table but the first (all ASCII, copied as it
+// is), which the byte-per-character blocks choose.
+std::u16string utf16_blocks() {
+  const std::u16string by_length[] = {
+      {0x0000, 0x0041, 0x007F},
+      {0x0080, 0x03A9, 0x07FF},
+      {0x0800, 0x65E5, 0xD7FF, 0xE000, 0xFFFD, 0xFFFF},
+  };
   std::u16string units;
-  while (units.size() < size) {
-    const unsigned first = random() % 5, second = random() % 5;
-    for (std::size_t run = 1 + random() % 20; run > 0 && units.size() < size; --run) {
-      units.push_back(unit_of_kind(random, random() % 3 == 0 ? second : first));
+  for (unsigned block = 0; block < 6561; ++block) {
+    unsigned lengths = block;
+    for (unsigned lane = 0; lane < 8; ++lane, lengths /= 3) {
+      const std::u16string& values = by_length[lengths % 3];
+      units.push_back(values[(block + lane) % values.size()]);
     }
   }
   return units;
 }
 
-TEST(Utf8Widening, Utf16GivesWhatTheTextGivesInBothByteOrdersAtEveryLengthAndOffset) {
-  std::mt19937 random(11);
-  for (int round = 0; round < 4; ++round) {
-    const std::u16string source = mixed_units(random, 8192);
+TEST(Utf8Widening, EveryRowOfThePickTablesGivesTheBytesOfItsCharacters) {
+  // The blocks are followed by fewer than sixteen bytes or units, which every way leaves to
+  // the caller: a way that reads blocks reads every block, so that every row is chosen.
+  const std::string bytes = latin1_blocks() + std::string(15, 'z');
+  const std::size_t latin1_read = bytes.size() - 15;
+  const std::u16string units = utf16_blocks() + std::u16string(15, u'z');
+  const std::size_t units_read = units.size() - 15;
+  for (const Widening& way : widenings()) {
+    std::string out(2 * bytes.size(), '\0');
+    char* end = out.data();
+    const std::size_t read = way.latin1(bytes_of(bytes), bytes.size(), end);
+    ASSERT_EQ(read, reads_blocks(way) ? latin1_read : 0u) << way.name;
+    EXPECT_TRUE(
+        same_bytes({out.data(), end}, reference_utf8(std::string_view(bytes).substr(0, read), Form::BytePerCharacter)))
+        << way.name;
     for (const bool big_endian : {false, true}) {
-      std::string bytes;
-      for (const char16_t unit : source) {
-        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-        bytes += big_endian ? std::string{high, low} : std::string{low, high};
-      }
-      for (const std::size_t length : lengths()) {
-        for (std::size_t offset = 0; offset < 9; ++offset) {
-          const std::size_t start = offset * 193;
-          // An odd last byte is dropped.
-          const std::string_view piece = std::string_view(bytes).substr(2 * start, 2 * length + (offset % 2));
-          std::string out = "x";
-          append_utf16_as_utf8(piece, big_endian, out);
-          ASSERT_EQ(out.substr(0, 1), "x");
-          ASSERT_EQ(out.substr(1), to_utf8(source.substr(start, length)))
-              << round << ' ' << big_endian << ' ' << length << ' ' << offset;
-        }
-      }
+      const std::string unit_bytes = utf16_bytes(units, big_endian);
+      out.assign(3 * units.size(), '\0');
+      end = out.data();
+      const std::size_t read_units = way.utf16(bytes_of(unit_bytes), units.size(), big_endian, end);
+      ASSERT_EQ(read_units, reads_blocks(way) ? units_read : 0u) << way.name << ' ' << big_endian;
+      EXPECT_TRUE(same_bytes({out.data(), end}, reference_utf8(std::string_view(unit_bytes).substr(0, 2 * read_units),
+                                                               big_endian ? Form::Utf16Be : Form::Utf16Le)))
+          << way.name << ' ' << big_endian;
     }
   }
-}
-
-TEST(Utf8Widening, ReadsWholeBlocksAndLeavesTheLastFewAndSurrogatesToTheCaller) {
-  // Whatever the processor offers, it reads whole blocks or nothing, and its output is the
-  // UTF-8 of exactly what it read.
-  const std::string bytes(45, '\xE9');
-  std::string out(2 * bytes.size(), '\0');
-  char* end = out.data();
-  const std::size_t read = widen_latin1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), end);
-  EXPECT_TRUE(read == 0 || read == 32) << read;  // none, or blocks while sixteen remain
-  EXPECT_EQ(std::string(out.data(), end), to_utf8(from_latin1(bytes.substr(0, read))));
-
-  std::u16string units(40, u'\u00E9');
-  units[20] = u'\xD800';  // in the third block of eight
-  std::string unit_bytes;
-  for (const char16_t unit : units)
-    unit_bytes += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
-  out.assign(3 * units.size(), '\0');
-  end = out.data();
-  const std::size_t units_read =
-      widen_utf16(reinterpret_cast<const unsigned char*>(unit_bytes.data()), units.size(), false, end);
-  EXPECT_TRUE(units_read == 0 || units_read == 16) << units_read;
-  EXPECT_EQ(std::string(out.data(), end), to_utf8(units.substr(0, units_read)));
 }
 
 }  // namespace
