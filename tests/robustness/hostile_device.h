@@ -42,13 +42,6 @@ inline ProgramRun run_against(ScriptedDevice& device, std::vector<std::string> e
 
 inline const std::string kOutOfMemoryReport = "EOutOfMemory: Zu wenig Arbeitsspeicher.\r\n";
 
-// The sanitizers reserve far more address space than any limit here would leave the program.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define IOSWITCH_SKIP_UNDER_SANITIZER() GTEST_SKIP() << "the sanitizer's shadow memory needs the address space"
-#else
-#define IOSWITCH_SKIP_UNDER_SANITIZER() (void)0
-#endif
-
 // The largest resident size of any child this process has waited for, in KiB.
 inline long largest_child_kib() {
   rusage usage{};
