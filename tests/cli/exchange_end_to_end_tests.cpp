@@ -17,6 +17,7 @@
 #include "tests/support/posix/latin1_locale.h"
 #include "tests/support/posix/run_program.h"
 #include "tests/support/scripted_device.h"
+#include "tests/support/skip.h"
 
 namespace ioswitch::testing {
 namespace {
@@ -97,7 +98,7 @@ class LocaleVariables : public ::testing::Test {
   static void SetUpTestSuite() { locale_ = std::make_unique<Latin1Locale>(); }
   static void TearDownTestSuite() { locale_.reset(); }
   void SetUp() override {
-    if (!locale_->made()) GTEST_SKIP() << "localedef could not make " << kLatin1 << " (Debian package locales)";
+    if (!locale_->made()) IOSWITCH_CANNOT_RUN_HERE() << Latin1Locale::not_made();
   }
 
   static std::unique_ptr<Latin1Locale> locale_;

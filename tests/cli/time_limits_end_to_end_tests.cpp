@@ -17,6 +17,7 @@
 #include "tests/support/posix/loopback_listener.h"
 #include "tests/support/posix/run_program.h"
 #include "tests/support/scripted_device.h"
+#include "tests/support/skip.h"
 
 namespace ioswitch::testing {
 namespace {
@@ -217,7 +218,7 @@ class SilentNetwork {
 
 TEST(TimeLimitsEndToEnd, ConnectToADeviceThatHasGoneEndsWithTheConnectTimeout) {
   SilentNetwork network;
-  if (!network.unavailable().empty()) GTEST_SKIP() << network.unavailable();
+  if (!network.unavailable().empty()) IOSWITCH_CANNOT_RUN_HERE() << network.unavailable();
   for (const char* host : {"10.200.0.2", "[fd00:200::2]"}) {
     const TimedRun r = run_at(host, 80, {"IOSWITCH_CONNECT_TIMEOUT_MS=700"});
     EXPECT_EQ(r.run.out, kConnectTimeout) << host;

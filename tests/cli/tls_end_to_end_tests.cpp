@@ -22,6 +22,7 @@
 #include "tests/support/posix/loopback_listener.h"
 #include "tests/support/posix/run_program.h"
 #include "tests/support/scripted_device.h"
+#include "tests/support/skip.h"
 
 namespace ioswitch::testing {
 namespace {
@@ -211,9 +212,7 @@ ProgramRun run_tls(const std::string& host, std::uint16_t port, const std::vecto
 // Skips where the library of this architecture is missing, but fails where that must not be.
 void require_library(const ProgramRun& run) {
   if (run.out.find("ETLSError: Die TLS-Bibliothek") == std::string::npos) return;
-  const char* ci = std::getenv("CI");
-  if (ci != nullptr && std::string(ci) == "true") FAIL() << "OpenSSL 3 is missing in CI: " << run.out;
-  GTEST_SKIP() << "OpenSSL 3 of this architecture is not installed: " << run.out;
+  IOSWITCH_CANNOT_RUN_HERE() << "OpenSSL 3 of this architecture is not installed: " << run.out;
 }
 
 TEST(TlsEndToEnd, HandshakesAndTheirChecks) {
@@ -453,10 +452,8 @@ TEST(TlsEndToEnd, OnlyATlsRunMapsTheLibrary) {
   EXPECT_EQ(plain.find("libssl"), std::string::npos) << plain;
   EXPECT_EQ(plain.find("libcrypto"), std::string::npos) << plain;
   const std::string tls = maps_while_connected({"IOSWITCH_TLS=on"});
-  if (tls.find("libssl.so.3") == std::string::npos) {
-    const char* ci = std::getenv("CI");
-    if (ci == nullptr || std::string(ci) != "true") GTEST_SKIP() << "OpenSSL 3 of this architecture is not installed";
-  }
+  if (tls.find("libssl.so.3") == std::string::npos)
+    IOSWITCH_CANNOT_RUN_HERE() << "OpenSSL 3 of this architecture is not installed";
   EXPECT_NE(tls.find("libssl.so.3"), std::string::npos) << tls;
   EXPECT_NE(tls.find("libcrypto.so.3"), std::string::npos) << tls;
 }

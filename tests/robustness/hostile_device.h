@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "tests/support/posix/run_program.h"
-#include "tests/support/sanitizer.h"
 #include "tests/support/scripted_device.h"
 
 namespace ioswitch::testing {

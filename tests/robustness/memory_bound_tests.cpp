@@ -1,6 +1,5 @@
 // Hostile replies measured for memory through the real binary on loopback: floods that no
-// rule asks to keep cost nothing, and bodies larger than the memory the program may use end
-// in a report, never in a crash.
+// rule asks to keep cost nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,46 +41,6 @@ TEST(HostileReplies, MemoryStaysBoundedWhereNothingIsPrinted) {
            protocol_report("HTTP/1.1 404 Not Found"));
   // Generous: a few MiB of growth are fine, holding a flood is not.
   EXPECT_LT(largest_child_kib(), baseline + 16 * 1024) << "baseline " << baseline << " KiB";
-}
-
-TEST(HostileReplies, BodiesLargerThanTheMemoryLimit) {
-  IOSWITCH_SKIP_UNDER_SANITIZER();
-  if (programs_are_emulated()) GTEST_SKIP() << "under qemu-user the address-space limit bounds the emulator";
-  // 256 MiB of address space against 400 MiB bodies: a body that is never shown is read
-  // through the input buffer and costs nothing; one that would be printed cannot be held,
-  // and that is reported like any other failure, with exit status 0.
-  const ChildLimits limits{256ULL << 20};
-  const std::string mebibyte(1 << 20, 'x');
-  struct Case {
-    const char* name;
-    std::vector<Step> script;
-    std::string out;
-  };
-  const Case cases[] = {
-      {"unshown 202 body, counted",
-       {send("HTTP/1.1 202 Accepted\r\nContent-Length: 419430400\r\n\r\n"), send_repeated(mebibyte, 400)},
-       ""},
-      {"unshown 206 body, up to the close",
-       {send("HTTP/1.1 206 Partial\r\n\r\n"), send_repeated(mebibyte, 400), close_connection()},
-       ""},
-      {"failing body",
-       {send("HTTP/1.1 500 Oops\r\n\r\n"), send_repeated(mebibyte, 400), close_connection()},
-       protocol_report("HTTP/1.1 500 Oops")},
-      {"shown body, counted",
-       {send(kOk + "Content-Length: 419430400\r\n\r\n"), send_repeated(mebibyte, 400)},
-       kOutOfMemoryReport},
-      {"shown body, chunked",
-       {send(kChunked), send_repeated("100000\r\n" + mebibyte + "\r\n", 400)},
-       kOutOfMemoryReport},
-  };
-  for (const Case& c : cases) {
-    ScriptedDevice device(c.script);
-    const ProgramRun run = run_against(device, {}, default_environment(), limits);
-    EXPECT_EQ(run.out, c.out) << c.name;
-    EXPECT_EQ(run.err, "") << c.name;
-    EXPECT_EQ(run.exit_status, 0) << c.name;
-    EXPECT_EQ(run.signal, 0) << c.name;
-  }
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
-// A body printed under an address-space limit: whatever the limit, the program prints the
-// right text whole, or the report of too little memory alone. Never wrong characters (a
-// converter that exists taken for absent), never half a body followed by the report.
+// The program under a limit on its address space (tests/CMakeLists.txt builds these tests
+// only where such a limit bounds the program itself).
 //
+// A body printed under the limit: whatever the limit, the program prints the right text
+// whole, or the report of too little memory alone. Never wrong characters (a converter that
+// exists taken for absent), never half a body followed by the report.
 // The limits are found by search, not known in advance: the lowest limit found that gives the
 // right text, then limits below it in steps of a page, down to the first that gives the report
 // alone and some way further, past where a converter's module would no longer load. Every run
 // in between gives one of the two. Long bodies are scanned in coarser steps, and a long body
 // prints under about its own size. Where even the report line cannot be written, the
 // last-resort report goes to standard error with status 1: never a signal.
+//
+// Bodies larger than the memory the program may use end in a report, never in a crash.
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -23,6 +27,7 @@
 #include "tests/cli/expectations.h"
 #include "tests/robustness/hostile_device.h"
 #include "tests/support/posix/latin1_locale.h"
+#include "tests/support/skip.h"
 
 namespace ioswitch::testing {
 namespace {
@@ -207,8 +212,6 @@ Body plain_text(const char* name, std::size_t size, Framing framing) {
 
 // The limit that the reliability notes name for a body of 100 MiB.
 TEST_F(MemoryLimit, AHundredMiBPrintUnderThreeHundred) {
-  IOSWITCH_SKIP_UNDER_SANITIZER();
-  if (programs_are_emulated()) GTEST_SKIP() << "under qemu-user the address-space limit bounds the emulator";
   std::string seen;
   EXPECT_EQ(run_under(300 * kMiB, plain_text("100 MiB to the close", 100 * kMiB, Framing::ToTheClose),
                       default_environment(), seen),
@@ -217,21 +220,15 @@ TEST_F(MemoryLimit, AHundredMiBPrintUnderThreeHundred) {
 }
 
 TEST_F(MemoryLimit, ALongBodyToTheCloseNeedsAboutItsOwnSize) {
-  IOSWITCH_SKIP_UNDER_SANITIZER();
-  if (programs_are_emulated()) GTEST_SKIP() << "under qemu-user the address-space limit bounds the emulator";
   // The block doubles to twice the body for its last byte.
   expect_about_its_own_size(plain_text("32 MiB and a byte to the close", 32 * kMiB + 1, Framing::ToTheClose), 2.0);
 }
 
 TEST_F(MemoryLimit, ALongChunkedBodyNeedsAboutItsOwnSize) {
-  IOSWITCH_SKIP_UNDER_SANITIZER();
-  if (programs_are_emulated()) GTEST_SKIP() << "under qemu-user the address-space limit bounds the emulator";
   expect_about_its_own_size(plain_text("32 MiB in chunks of 1 MiB", 32 * kMiB, Framing::Chunked), 2.5);
 }
 
 TEST_F(MemoryLimit, ALongCountedBodyNeedsAboutItsOwnSize) {
-  IOSWITCH_SKIP_UNDER_SANITIZER();
-  if (programs_are_emulated()) GTEST_SKIP() << "under qemu-user the address-space limit bounds the emulator";
   expect_about_its_own_size(plain_text("16 MiB counted", 16 * kMiB, Framing::Counted), 1.75);
 }
 
@@ -241,14 +238,8 @@ TEST_F(MemoryLimit, ALongCountedBodyNeedsAboutItsOwnSize) {
 // ends: its text and status 0, or the last-resort report on standard error and status 1;
 // never by a signal.
 TEST_F(MemoryLimit, ShortOfMemoryInALatin1LocaleNeverAborts) {
-  IOSWITCH_SKIP_UNDER_SANITIZER();
-  if (programs_are_emulated()) GTEST_SKIP() << "under qemu-user the address-space limit bounds the emulator";
   const std::vector<std::string> environment = latin1_environment();
-  if (environment.empty()) {
-    if (const char* ci = std::getenv("CI"); ci != nullptr && std::string_view(ci) == "true")
-      FAIL() << "localedef could not make " << Latin1Locale::kName;
-    GTEST_SKIP() << "localedef could not make " << Latin1Locale::kName;
-  }
+  if (environment.empty()) IOSWITCH_CANNOT_RUN_HERE() << Latin1Locale::not_made();
   const std::regex last_resort("Exception [A-Za-z_:]+ in Modul ioswitch bei [0-9A-F]{8}\\.\r\n[^\r\n]*\r\n\r\n");
   struct Case {
     const char* what;
@@ -293,17 +284,13 @@ TEST_F(MemoryLimit, ShortOfMemoryInALatin1LocaleNeverAborts) {
 }
 
 TEST_F(MemoryLimit, Utf8Console) {
-  IOSWITCH_SKIP_UNDER_SANITIZER();
-  if (programs_are_emulated()) GTEST_SKIP() << "under qemu-user the address-space limit bounds the emulator";
   scan(shift_jis_body(false), default_environment());
   scan(invalid_bytes_last(false), default_environment());
 }
 
 TEST_F(MemoryLimit, Latin1Console) {
-  IOSWITCH_SKIP_UNDER_SANITIZER();
-  if (programs_are_emulated()) GTEST_SKIP() << "under qemu-user the address-space limit bounds the emulator";
   const std::vector<std::string> environment = latin1_environment();
-  if (environment.empty()) GTEST_SKIP() << "localedef could not make " << Latin1Locale::kName;
+  if (environment.empty()) IOSWITCH_CANNOT_RUN_HERE() << Latin1Locale::not_made();
   scan(shift_jis_body(true), environment);
   scan(invalid_bytes_last(true), environment);
   // Both converters at once: windows-1252 to text, text to ISO-8859-1 with substitutes.
@@ -316,6 +303,44 @@ TEST_F(MemoryLimit, Latin1Console) {
                  60000) +
             "\r\n"},
        environment);
+}
+
+TEST(HostileReplies, BodiesLargerThanTheMemoryLimit) {
+  // 256 MiB of address space against 400 MiB bodies: a body that is never shown is read
+  // through the input buffer and costs nothing; one that would be printed cannot be held,
+  // and that is reported like any other failure, with exit status 0.
+  const ChildLimits limits{256ULL << 20};
+  const std::string mebibyte(1 << 20, 'x');
+  struct Case {
+    const char* name;
+    std::vector<Step> script;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"unshown 202 body, counted",
+       {send("HTTP/1.1 202 Accepted\r\nContent-Length: 419430400\r\n\r\n"), send_repeated(mebibyte, 400)},
+       ""},
+      {"unshown 206 body, up to the close",
+       {send("HTTP/1.1 206 Partial\r\n\r\n"), send_repeated(mebibyte, 400), close_connection()},
+       ""},
+      {"failing body",
+       {send("HTTP/1.1 500 Oops\r\n\r\n"), send_repeated(mebibyte, 400), close_connection()},
+       protocol_report("HTTP/1.1 500 Oops")},
+      {"shown body, counted",
+       {send(kOk + "Content-Length: 419430400\r\n\r\n"), send_repeated(mebibyte, 400)},
+       kOutOfMemoryReport},
+      {"shown body, chunked",
+       {send(kChunked), send_repeated("100000\r\n" + mebibyte + "\r\n", 400)},
+       kOutOfMemoryReport},
+  };
+  for (const Case& c : cases) {
+    ScriptedDevice device(c.script);
+    const ProgramRun run = run_against(device, {}, default_environment(), limits);
+    EXPECT_EQ(run.out, c.out) << c.name;
+    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_EQ(run.exit_status, 0) << c.name;
+    EXPECT_EQ(run.signal, 0) << c.name;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "tests/cli/expectations.h"
 #include "tests/robustness/hostile_device.h"
+#include "tests/support/skip.h"
 
 namespace ioswitch::testing {
 namespace {
@@ -111,7 +112,8 @@ class FullFileSystem : public ::testing::Test {
       const int error = errno;
       ::rmdir(dir_.c_str());
       dir_.clear();
-      GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(error) << "); /dev/full stands in for it";
+      IOSWITCH_CANNOT_RUN_HERE() << "cannot mount a tmpfs here (" << std::strerror(error)
+                                 << "); /dev/full stands in for it";
     }
   }
   void TearDown() override {

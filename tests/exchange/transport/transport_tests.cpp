@@ -19,6 +19,7 @@
 #include "exchange/transport/socket_connector.h"
 #include "exchange/transport/socket_errors.h"
 #include "tests/support/scripted_device.h"
+#include "tests/support/skip.h"
 
 namespace ioswitch {
 namespace {
@@ -227,7 +228,7 @@ bool idn2_installed() {
 constexpr char kNoIdn2[] = "libidn2.so.0 is not installed here: international names go to the resolver unchanged";
 
 TEST(Connect, InternationalNamesReachTheResolverInTheirAsciiForm) {
-  if (!idn2_installed()) GTEST_SKIP() << kNoIdn2;
+  if (!idn2_installed()) IOSWITCH_CANNOT_RUN_HERE() << kNoIdn2;
   RecordingResolver resolver(11001);
   SocketConnector connector(resolver);
   EXPECT_TRUE(socket_error_of([&] { connector.open({u"b\u00FCcher.example", 80, false}); }));
@@ -235,7 +236,7 @@ TEST(Connect, InternationalNamesReachTheResolverInTheirAsciiForm) {
 }
 
 TEST(Connect, ANameTheConversionRefusesIsAnOperatingSystemFailure) {
-  if (!idn2_installed()) GTEST_SKIP() << kNoIdn2;
+  if (!idn2_installed()) IOSWITCH_CANNOT_RUN_HERE() << kNoIdn2;
   RecordingResolver resolver;
   SocketConnector connector(resolver);
   try {

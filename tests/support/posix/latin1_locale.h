@@ -30,6 +30,10 @@ class Latin1Locale {
 
   // False where localedef could not make it (Debian package locales).
   bool made() const { return !folder_.empty() && std::filesystem::exists(folder_ + "/" + kName + "/LC_CTYPE"); }
+  // Why a test that needs the locale cannot run where it was not made.
+  static std::string not_made() {
+    return std::string("localedef could not make ") + kName + " (Debian package locales)";
+  }
   const std::string& folder() const { return folder_; }
   // An environment of the locale alone.
   std::vector<std::string> environment() const {
