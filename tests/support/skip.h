@@ -23,9 +23,9 @@ inline bool running_in_ci() {
 
 }  // namespace ioswitch::testing
 
-#define IOSWITCH_CANNOT_RUN_HERE()                                                                 \
-  return GTEST_MESSAGE_(::ioswitch::testing::running_in_ci()                                       \
-                            ? "in CI (CI=true) this test must run, but it cannot on this machine:" \
-                            : "",                                                                  \
+#define IOSWITCH_CANNOT_RUN_HERE()                                                                      \
+  return GTEST_MESSAGE_(::ioswitch::testing::running_in_ci()                                            \
+                            ? "in CI (CI=true) this test must run, but it cannot on this machine:"      \
+                            : "",                                                                       \
                         ::ioswitch::testing::running_in_ci() ? ::testing::TestPartResult::kFatalFailure \
                                                              : ::testing::TestPartResult::kSkip)
