@@ -44,13 +44,20 @@ class ExampleFolder {
   ExampleFolder() {
     wchar_t temporary[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temporary);
-    folder_ = std::wstring(temporary) + L"garden-lamp-" + std::to_wstring(::GetCurrentProcessId());
-    ::CreateDirectoryW(folder_.c_str(), nullptr);
+    // A folder no other test run holds: creating it fails where the name is taken (test
+    // programs run side by side, and Wine may give two of them the same process number).
+    const std::wstring stem = std::wstring(temporary) + L"garden-lamp-" + std::to_wstring(::GetCurrentProcessId());
+    for (unsigned attempt = 0;; ++attempt) {
+      folder_ = stem + L"-" + std::to_wstring(::GetTickCount64()) + L"-" + std::to_wstring(attempt);
+      if (::CreateDirectoryW(folder_.c_str(), nullptr)) break;
+      ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    }
     std::ifstream source(IOSWITCH_SOURCE_DIR "/docs/examples/garden-lamp.cmd", std::ios::binary);
     std::stringstream text;
     text << source.rdbuf();
     write_file(folder_ + L"\\garden-lamp.cmd", with_crlf(text.str()));
-    ::CopyFileW(wide(program_path()).c_str(), (folder_ + L"\\ioswitch.exe").c_str(), FALSE);
+    ASSERT_TRUE(::CopyFileW(wide(program_path()).c_str(), (folder_ + L"\\ioswitch.exe").c_str(), FALSE))
+        << ::GetLastError();
     // Notepad's "UTF-8 with BOM", with a trailing blank as `echo secret > file` leaves it.
     write_file(folder_ + L"\\garden-lamp.password", "\xEF\xBB\xBFgeheim \r\n");
   }
