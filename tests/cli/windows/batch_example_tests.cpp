@@ -50,13 +50,16 @@ class ExampleFolder {
     for (unsigned attempt = 0;; ++attempt) {
       folder_ = stem + L"-" + std::to_wstring(::GetTickCount64()) + L"-" + std::to_wstring(attempt);
       if (::CreateDirectoryW(folder_.c_str(), nullptr)) break;
-      ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+      if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+        ADD_FAILURE() << "cannot make a folder in the temporary folder: " << ::GetLastError();
+        break;
+      }
     }
     std::ifstream source(IOSWITCH_SOURCE_DIR "/docs/examples/garden-lamp.cmd", std::ios::binary);
     std::stringstream text;
     text << source.rdbuf();
     write_file(folder_ + L"\\garden-lamp.cmd", with_crlf(text.str()));
-    ASSERT_TRUE(::CopyFileW(wide(program_path()).c_str(), (folder_ + L"\\ioswitch.exe").c_str(), FALSE))
+    EXPECT_TRUE(::CopyFileW(wide(program_path()).c_str(), (folder_ + L"\\ioswitch.exe").c_str(), FALSE))
         << ::GetLastError();
     // Notepad's "UTF-8 with BOM", with a trailing blank as `echo secret > file` leaves it.
     write_file(folder_ + L"\\garden-lamp.password", "\xEF\xBB\xBFgeheim \r\n");
