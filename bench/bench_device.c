@@ -1,6 +1,8 @@
 /* A device on loopback for the benchmarks. It answers every request in turn, one
  * connection at a time, and prints its port on the first line of standard output.
- * Usage: bench_device [PORT]   (0 or nothing: any free port)
+ * Usage: bench_device [PORT [tls]]   (0 or nothing: any free port)
+ * With "tls" it answers HTTPS with a fresh self-signed key for 127.0.0.1, and prints the pin
+ * of that key (sha256//BASE64) on the second line.
  *
  * The output number in the request target chooses the reply:
  *   /outputaccess<digits>...   the device's status page, a few hundred bytes of HTML
@@ -24,12 +26,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "device_tls.h"
+
 enum { kSlice = 1 << 20, kChunk = 1 << 16 };
 static char slice[kSlice];
 /* One MiB of each other kind, repeated to make up a body. */
 static char utf8_slice[kSlice], random_slice[kSlice], utf16_slice[kSlice], sjis_slice[kSlice];
 
+/* The TLS session of the connection being served, in tls mode. */
+static void *session = NULL;
+
 static int send_all(int fd, const char *p, size_t n) {
+  if (session != NULL) return device_tls_send(session, p, n);
   while (n > 0) {
     const ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
     if (w <= 0) return -1;
@@ -183,7 +191,8 @@ static void send_large(int fd, unsigned long long size, char letter, int chunked
 static int read_head(int fd, char *buffer, size_t capacity) {
   size_t held = 0;
   while (held + 1 < capacity) {
-    const ssize_t n = recv(fd, buffer + held, capacity - 1 - held, 0);
+    const ssize_t n = session != NULL ? device_tls_receive(session, buffer + held, capacity - 1 - held)
+                                      : recv(fd, buffer + held, capacity - 1 - held, 0);
     if (n <= 0) return 0;
     held += (size_t)n;
     buffer[held] = '\0';
@@ -232,12 +241,19 @@ int main(int argc, char **argv) {
     perror("bench_device");
     return 1;
   }
+  const int tls = argc > 2 && strcmp(argv[2], "tls") == 0;
+  char pin[kKeyPinSize];
+  if (tls && device_tls_start(pin) != 0) return 1;
   printf("%d\n", ntohs(address.sin_port));
+  if (tls) printf("%s\n", pin);
   fflush(stdout);
   for (;;) {
     const int fd = accept(listener, NULL, NULL);
     if (fd < 0) continue;
-    serve(fd);
+    if (tls) session = device_tls_accept(fd);
+    if (!tls || session != NULL) serve(fd);
+    if (session != NULL) device_tls_end(session);
+    session = NULL;
     shutdown(fd, SHUT_WR);
     close(fd);
   }

@@ -1,105 +1,32 @@
-#define _GNU_SOURCE
 /* The floor: the least a client can do for one switch. It connects to 127.0.0.1:PORT,
  * sends the request ioswitch sends and copies the reply body to standard output.
  * Usage: floor PORT TARGET [hold]   (TARGET such as /outputaccess1?PW=&State=ON&)
- * With "hold" it keeps the whole body in memory (one block backed by huge pages, grown with
- * mremap) and writes it out only at the end: the least a client must do that prints a body
- * only once all of it has arrived. */
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <stdio.h>
+ * With "hold" it keeps the whole body in memory and writes it out only at the end: the least
+ * a client must do that prints a body only once all of it has arrived. */
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-/* The held body: a mapping grown by doubling with mremap, advised to use huge pages. */
-static char *held_body = NULL;
-static size_t held_size = 0, held_capacity = 0;
+#include "floor_reply.h"
 
-static int hold(const char *p, size_t n) {
-  if (held_size + n > held_capacity) {
-    size_t capacity = held_capacity ? held_capacity : (size_t)8 << 20;
-    while (capacity < held_size + n) capacity *= 2;
-    void *block = held_body ? mremap(held_body, held_capacity, capacity, MREMAP_MAYMOVE)
-                            : mmap(NULL, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) return -1;
-    madvise(block, capacity, MADV_HUGEPAGE);
-    held_body = block;
-    held_capacity = capacity;
-  }
-  memcpy(held_body + held_size, p, n);
-  held_size += n;
-  return 0;
-}
-
-static int write_all(int fd, const char *p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w <= 0) return -1;
-    p += w;
-    n -= (size_t)w;
-  }
-  return 0;
+static ssize_t receive_plain(void *connection, char *buffer, size_t size) {
+  return read(*(int *)connection, buffer, size);
 }
 
 int main(int argc, char **argv) {
   const int holding = argc == 4 && strcmp(argv[3], "hold") == 0;
   if (argc != 3 && !holding) {
-    fprintf(stderr, "usage: floor PORT TARGET [hold]\n");
+    static const char usage[] = "usage: floor PORT TARGET [hold]\n";
+    floor_write_all(STDERR_FILENO, usage, sizeof usage - 1);
     return 2;
   }
   const int port = atoi(argv[1]);
   char request[2048];
-  const int length = snprintf(request, sizeof request,
-                              "GET %s HTTP/1.1\r\n"
-                              "Host: 127.0.0.1:%d\r\n"
-                              "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
-                              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-                              "\r\n",
-                              argv[2], port);
-  if (length < 0 || (size_t)length >= sizeof request) return 2;
-
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in address;
-  memset(&address, 0, sizeof address);
-  address.sin_family = AF_INET;
-  address.sin_port = htons((unsigned short)port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || connect(fd, (struct sockaddr *)&address, sizeof address) != 0) return 1;
-  if (write_all(fd, request, (size_t)length) != 0) return 1;
-
-  /* Skip the head, then copy the body: Content-Length bytes, or up to the close. */
-  static char buffer[65536];
-  size_t held = 0;
-  long long remaining = -1;
-  int in_body = 0;
-  for (;;) {
-    if (remaining == 0) break;
-    const ssize_t n = read(fd, buffer + held, sizeof buffer - held);
-    if (n <= 0) break;
-    held += (size_t)n;
-    size_t start = 0;
-    if (!in_body) {
-      char *end = memmem(buffer, held, "\r\n\r\n", 4);
-      if (end == NULL) {
-        if (held == sizeof buffer) return 1;
-        continue;
-      }
-      *end = '\0';
-      char *field = strcasestr(buffer, "\r\nContent-Length:");
-      if (field != NULL) remaining = atoll(field + 17);
-      start = (size_t)(end - buffer) + 4;
-      in_body = 1;
-    }
-    size_t count = held - start;
-    if (remaining >= 0 && (long long)count > remaining) count = (size_t)remaining;
-    if ((holding ? hold(buffer + start, count) : write_all(STDOUT_FILENO, buffer + start, count)) != 0) return 1;
-    if (remaining > 0) remaining -= (long long)count;
-    held = 0;
-  }
+  const int length = floor_request(request, sizeof request, port, argv[2]);
+  if (length < 0) return 2;
+  int fd = floor_connect(port);
+  if (fd < 0 || floor_write_all(fd, request, (size_t)length) != 0) return 1;
+  const int result = floor_copy_body(receive_plain, &fd, holding);
   close(fd);
-  if (holding && held_size > 0 && write_all(STDOUT_FILENO, held_body, held_size) != 0) return 1;
-  return 0;
+  return result;
 }

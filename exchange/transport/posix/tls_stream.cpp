@@ -37,9 +37,12 @@ class TlsStream : public Stream {
     SslContext* context = f_.SSL_CTX_new(f_.TLS_client_method());
     if (context == nullptr) throw std::bad_alloc();
     f_.SSL_CTX_ctrl(context, kCtrlSetMinProtoVersion, kTls12Version, nullptr);
-    const bool trusted = settings.ca_file.empty()
-                             ? f_.SSL_CTX_set_default_verify_paths(context) == 1
-                             : f_.SSL_CTX_load_verify_locations(context, settings.ca_file.c_str(), nullptr) == 1;
+    // With pins the system's trusted certificates play no part, and reading them is most of a
+    // handshake's work: they are read only where the chain decides. A CA file is always read,
+    // so that a bad one stops the run whatever else is set.
+    const bool trusted = !settings.ca_file.empty()
+                             ? f_.SSL_CTX_load_verify_locations(context, settings.ca_file.c_str(), nullptr) == 1
+                             : !settings.pins.empty() || f_.SSL_CTX_set_default_verify_paths(context) == 1;
     if (!trusted && !settings.ca_file.empty()) {
       f_.SSL_CTX_free(context);
       raise_tls_failure(::access(settings.ca_file.c_str(), R_OK) == 0 ? TlsFailure::kCaFileEmpty
