@@ -27,12 +27,14 @@ while(pending)
   list(FILTER sources INCLUDE REGEX "\\.(c|cpp)$")
   list(TRANSFORM sources PREPEND ${folder}/ REGEX "^[^/]")
   add_library(${target}_armv6 OBJECT ${sources})
-  # The original's own settings, and the headers of what it links.
+  # The target's own settings, and the headers of what it links.
   target_include_directories(${target}_armv6 PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
   target_compile_definitions(${target}_armv6 PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
   target_compile_options(${target}_armv6 PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS> ${IOSWITCH_ARMV6_FLAGS})
   target_link_libraries(${target}_armv6 PRIVATE ${links})
   list(APPEND armv6_objects $<TARGET_OBJECTS:${target}_armv6>)
+  # The test is a unit test: built with the unit tests alone as well.
+  add_dependencies(tests_unit ${target}_armv6)
 endwhile()
 
 # The program's own objects, built for Debian's armhf, show that the test tells ARMv7 apart.
