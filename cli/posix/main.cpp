@@ -8,20 +8,15 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/driver.h"
-#include "cli/environment.h"
 #include "cli/posix/descriptor_device.h"
 #include "cli/posix/locale_text.h"
 #include "cli/posix/standard_descriptors.h"
+#include "cli/system_run.h"
 #include "cli/text_encoder.h"
-#include "cli/tls_options.h"
-#include "exchange/transport/retrying_connector.h"
-#include "exchange/transport/socket_connector.h"
-#include "exchange/transport/system_resolver.h"
 
 namespace {
 
@@ -86,20 +81,14 @@ int main(int argc, char** argv) {
   std::set_terminate(report_and_end);
   try {
     const auto arguments = ioswitch::decode_arguments(argc, argv, ioswitch::locale_charset());
-    const ioswitch::ProgramOptions options = ioswitch::read_program_options(environment_value, standard_error);
-    ioswitch::SystemResolver resolver;
-    ioswitch::SocketConnector socket_connector(resolver, options.connect_limit);
-    // Unset TLS variables leave the plain connections; OpenSSL is loaded only for a handshake.
-    const std::unique_ptr<ioswitch::Connector> tls =
-        ioswitch::tls_connector(socket_connector, options.tls, options.connect_limit, [](ioswitch::TextView name) {
-          std::string bytes;
-          ioswitch::TextEncoder(ioswitch::locale_charset()).append(name, bytes);
-          return bytes;
-        });
-    ioswitch::RetryingConnector connector(tls ? *tls : socket_connector, options.connect_retries,
-                                          [](std::chrono::seconds wait) { std::this_thread::sleep_for(wait); });
-    return ioswitch::run_program(arguments, connector, standard_output, standard_error,
-                                 program_file_name(program_argv0), options.run);
+    // File names are bytes in the locale's character set.
+    const auto file_name = [](ioswitch::TextView name) {
+      std::string bytes;
+      ioswitch::TextEncoder(ioswitch::locale_charset()).append(name, bytes);
+      return bytes;
+    };
+    return ioswitch::run_on_system_connections(arguments, environment_value, file_name, standard_output, standard_error,
+                                               program_file_name(program_argv0));
   } catch (...) {
     // Memory ran out before the run began.
     char16_t name[256];

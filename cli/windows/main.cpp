@@ -1,16 +1,11 @@
 #include <windows.h>
 
 #include <optional>
-#include <thread>
 
 #include "cli/command_line.h"
 #include "cli/driver.h"
-#include "cli/environment.h"
-#include "cli/tls_options.h"
+#include "cli/system_run.h"
 #include "cli/windows/handle_device.h"
-#include "exchange/transport/retrying_connector.h"
-#include "exchange/transport/socket_connector.h"
-#include "exchange/transport/system_resolver.h"
 
 namespace {
 
@@ -59,17 +54,10 @@ int main() {
     // The arguments are cut from the one command-line text by the program's own rules, not
     // the C runtime's, so that a batch file's quoting means the same on every system.
     const auto arguments = ioswitch::command_line_arguments(wide_text(::GetCommandLineW()));
-    const ioswitch::ProgramOptions options = ioswitch::read_program_options(environment_value, standard_error);
-    ioswitch::SystemResolver resolver;
-    ioswitch::SocketConnector socket_connector(resolver, options.connect_limit);
-    // Unset TLS variables leave the plain connections; SChannel is used only for a handshake.
-    const std::unique_ptr<ioswitch::Connector> tls =
-        ioswitch::tls_connector(socket_connector, options.tls, options.connect_limit,
-                                [](ioswitch::TextView name) { return ioswitch::to_utf8(name); });
-    ioswitch::RetryingConnector connector(tls ? *tls : socket_connector, options.connect_retries,
-                                          [](std::chrono::seconds wait) { std::this_thread::sleep_for(wait); });
-    return ioswitch::run_program(arguments, connector, standard_output, standard_error, program_file_name(),
-                                 options.run);
+    // File names go to the system's file functions as UTF-8 (the TLS code widens them again).
+    return ioswitch::run_on_system_connections(
+        arguments, environment_value, [](ioswitch::TextView name) { return ioswitch::to_utf8(name); }, standard_output,
+        standard_error, program_file_name());
   } catch (...) {
     // Memory ran out before the run began: the program's name from a buffer of its own.
     wchar_t path[MAX_PATH] = {};
