@@ -1,6 +1,7 @@
 #include "exchange/reply/input_buffer.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "common/failures.h"
 
@@ -8,7 +9,7 @@ namespace ioswitch {
 
 std::size_t InputBuffer::take(BodyBytes& out, std::size_t limit) {
   const std::size_t count = std::min(limit, end_ - start_);
-  out.append(std::string_view(bytes_).substr(start_, count));
+  out.append(std::string_view(bytes_.get() + start_, count));
   start_ += count;
   return count;
 }
@@ -23,12 +24,11 @@ bool InputBuffer::receive_more() {
   if (peer_closed_) return false;
   // Drop what the readers have taken, so the buffer never holds more than one
   // unfinished line and one receive.
-  std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(start_), bytes_.begin() + static_cast<std::ptrdiff_t>(end_),
-            bytes_.begin());
+  std::copy(bytes_.get() + start_, bytes_.get() + end_, bytes_.get());
   end_ -= start_;
   start_ = 0;
-  if (bytes_.size() < end_ + kReceiveSize) bytes_.resize(end_ + kReceiveSize);
-  const std::size_t received = receive_once(std::span<char>(bytes_.data() + end_, receive_size_));
+  reserve(end_ + kReceiveSize);
+  const std::size_t received = receive_once(std::span<char>(bytes_.get() + end_, receive_size_));
   end_ += received;
   return received > 0;
 }
@@ -41,8 +41,8 @@ std::size_t InputBuffer::receive_into(BodyBytes& body, std::size_t limit, std::s
   // Nothing was unread, so what came past the limit is all there is here.
   start_ = 0;
   end_ = received - kept;
-  if (bytes_.size() < end_) bytes_.resize(std::max(end_, kReceiveSize));
-  std::copy_n(spare.data() + kept, end_, bytes_.data());
+  reserve(std::max(end_, kReceiveSize));
+  std::copy_n(spare.data() + kept, end_, bytes_.get());
   body.added(kept);
   return kept;
 }
@@ -52,6 +52,16 @@ std::size_t InputBuffer::receive_once(std::span<char> room) {
   const std::size_t received = stream_.receive(room);
   if (received == 0) peer_closed_ = true;
   return received;
+}
+
+void InputBuffer::reserve(std::size_t size) {
+  if (size <= capacity_) return;
+  // Growing at least twofold keeps a long line from being copied once per receive.
+  const std::size_t capacity = std::max(size, 2 * capacity_);
+  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+  std::copy_n(bytes_.get(), end_, grown.get());
+  bytes_ = std::move(grown);
+  capacity_ = capacity;
 }
 
 bool InputBuffer::wait_readable(TimeLimit limit) {

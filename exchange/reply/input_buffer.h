@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <memory>
 #include <string_view>
 
 #include "common/body_bytes.h"
@@ -26,7 +26,7 @@ class InputBuffer {
   explicit InputBuffer(Stream& stream, TimeLimit read_limit = kNoTimeLimit)
       : stream_(stream), read_limit_(read_limit) {}
 
-  std::string_view unread() const { return std::string_view(bytes_.data() + start_, end_ - start_); }
+  std::string_view unread() const { return std::string_view(bytes_.get() + start_, end_ - start_); }
   void consume(std::size_t count) { start_ += count; }
   // Moves at most `limit` unread bytes to the end of `out`; returns how many.
   std::size_t take(BodyBytes& out, std::size_t limit);
@@ -50,7 +50,10 @@ class InputBuffer {
 
  private:
   Stream& stream_;
-  std::string bytes_;  // received bytes fill [0, end_); only its growth is ever zero-filled
+  // Received bytes fill [0, end_) of capacity_. The room past them is never cleared: a short
+  // reply touches only the pages its bytes take, which one switch feels in its start-up.
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   bool peer_closed_ = false;
@@ -59,6 +62,8 @@ class InputBuffer {
 
   // One receive into `room`, waiting at most the read limit; records the close.
   std::size_t receive_once(std::span<char> room);
+  // At least `size` bytes of room, the received bytes kept.
+  void reserve(std::size_t size);
 };
 
 }  // namespace ioswitch

@@ -8,7 +8,7 @@ namespace {
 
 struct Entry {
   int code_page;
-  const char* iconv_name;
+  char iconv_name[12];          // held in the table, which then needs no relocation at start
   IconvRecovery recovery = {};  // how decoding goes on after an invalid sequence
 };
 
