@@ -32,9 +32,12 @@ packages_to_build_for() {
   command -v "$(emulator "$arch")" >/dev/null 2>&1 || echo qemu-user
   # The multiarch libraries: what the programs load under qemu, and what dpkg-shlibdeps reads.
   # libc6 carries the charset converters that iconv loads; ioswitch loads libidn2 for
-  # international host names.
-  local library
-  for library in libc6 libstdc++6 libidn2-0; do
+  # international host names, and OpenSSL 3 for HTTPS (libssl3t64 since Debian 13, named as
+  # this machine's own is).
+  local library ssl=libssl3
+  [ "$(dpkg-query -W -f='${Status}' "libssl3t64:$(build_architecture)" 2>/dev/null)" != "install ok installed" ] ||
+    ssl=libssl3t64
+  for library in libc6 libstdc++6 libidn2-0 "$ssl"; do
     [ "$(dpkg-query -W -f='${Status}' "$library:$arch" 2>/dev/null)" = "install ok installed" ] ||
       echo "$library:$arch"
   done

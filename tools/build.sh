@@ -21,6 +21,9 @@ build_jobs() {
 use_compiler_cache() {
   command -v ccache >/dev/null 2>&1 || tools/install-packages ccache
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+  # Depend mode: a miss costs the compile alone, no extra pass of the preprocessor (the
+  # builds are Ninja's, whose compilers write the dependency files it reads).
+  export CCACHE_DEPEND="${CCACHE_DEPEND:-true}"
   # shellcheck disable=SC2034 # read by the tools that source this file
   compiler_cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -28,16 +29,18 @@ TEST(LargeBlocks, StartOnHugePageBoundaryWhenMadeGrownInPlaceOrMovedAndKeepTheir
   expect_filled(block, kMiB);
   fill(block, kMiB, 3 * kMiB);
 
-  // A mapping right behind it leaves no room to grow in place: the block moves.
+  // A mapping right behind it leaves no room to grow in place: the block moves. Where the
+  // system placed the block right under a mapping of its own, that one is behind it already.
   auto* behind = static_cast<char*>(block) + 4 * kMiB;
   void* taken = ::mmap(behind, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-  ASSERT_NE(taken, MAP_FAILED);
+  const bool placed = taken != MAP_FAILED;
+  ASSERT_TRUE(placed || errno == EEXIST) << std::strerror(errno);
   void* moved = resize_block(block, 3 * kMiB + 5, 9 * kMiB);
   EXPECT_NE(moved, block);
   EXPECT_TRUE(on_huge_page_boundary(moved));
   expect_filled(moved, 3 * kMiB);
   fill(moved, 3 * kMiB, 9 * kMiB);
-  ::munmap(taken, 4096);
+  if (placed) ::munmap(taken, 4096);
 
   // Shrunk, still large, then back into the heap.
   block = resize_block(moved, 9 * kMiB, 5 * kMiB);
