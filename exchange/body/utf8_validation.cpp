@@ -58,9 +58,22 @@ Lanes broken_lanes(const unsigned char* at) {
   return (continuation ^ awaited) | never_lead | second_out_of_range;
 }
 
+std::size_t generic_valid_blocks(const unsigned char* p, std::size_t at, std::size_t n) {
+  for (; n - at >= kLaneCount; at += kLaneCount) {
+    // A block of ASCII whose three bytes before are ASCII as well is valid at a glance.
+    if (!any_lane(at_least(load_lanes(p + at) | load_lanes(p + at - 3), 0x80))) continue;
+    if (any_lane(broken_lanes(p + at))) break;
+  }
+  return at;
+}
+
 }  // namespace
 
-std::size_t valid_utf8_prefix(std::string_view bytes) {
+const Utf8Validation kGenericValidation = {"generic", generic_valid_blocks};
+
+std::size_t valid_utf8_prefix(std::string_view bytes) { return valid_utf8_prefix(bytes, validations().front()); }
+
+std::size_t valid_utf8_prefix(std::string_view bytes, const Utf8Validation& way) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   // The first sequences one by one, so that every block after them has three bytes before it.
@@ -70,14 +83,9 @@ std::size_t valid_utf8_prefix(std::string_view bytes) {
     if (length == 0) return at;
     at += length;
   }
-  for (; n - at >= kLaneCount; at += kLaneCount) {
-    // A block of ASCII whose three bytes before are ASCII as well is valid at a glance.
-    if (!any_lane(at_least(load_lanes(p + at) | load_lanes(p + at - 3), 0x80))) continue;
-    // Where a block breaks a rule, the sequences from its first boundary on, one by one, end
-    // at the break.
-    if (any_lane(broken_lanes(p + at))) return valid_sequences(p, back_to_boundary(p, at), n);
-  }
-  return valid_sequences(p, back_to_boundary(p, at), n);
+  // Where a block breaks a rule, the sequences from its first boundary on, one by one, end at
+  // the break; so do those of the rest shorter than a block.
+  return valid_sequences(p, back_to_boundary(p, way.valid_blocks(p, at, n)), n);
 }
 
 std::size_t ascii_prefix(std::string_view bytes) {

@@ -5,25 +5,10 @@
 // extension_symbols reads the object's symbols and fails on any other name it gives.
 #include "utf8_widening_ssse3.h"
 
-#include <tmmintrin.h>
-
 #include "exchange/body/utf8_widening_blocks.h"
+#include "ssse3_shuffle.h"
 
 namespace ioswitch::ssse3 {
-
-namespace {
-
-struct Ssse3 {
-  static Lanes pick(Lanes bytes, Lanes picks) {
-    return reinterpret_cast<Lanes>(
-        _mm_shuffle_epi8(reinterpret_cast<__m128i>(bytes), reinterpret_cast<__m128i>(picks)));
-  }
-  static unsigned mask(Lanes condition) {
-    return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(condition)));
-  }
-};
-
-}  // namespace
 
 std::size_t widen_latin1(const unsigned char* bytes, std::size_t size, char*& out) {
   return widening::widen_latin1<Ssse3>(bytes, size, out);

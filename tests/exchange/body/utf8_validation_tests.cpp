@@ -22,6 +22,7 @@ std::size_t reference_valid_prefix(std::string_view bytes) {
   return at;
 }
 
+// Every way this processor can run, each against the scalar reference.
 TEST(Utf8Validation, EverySequenceAtEveryPlaceOfABlock) {
   // Every lead and second byte at the edges of their ranges in UTF-8, with a third and a fourth
   // byte that continue or do not, at each place from the start to past the first blocks, among
@@ -43,10 +44,13 @@ TEST(Utf8Validation, EverySequenceAtEveryPlaceOfABlock) {
             bytes += sequence;
             const std::string followed = bytes + std::string(36, 'z');
             for (const std::string& b : {bytes, followed, bytes.substr(0, bytes.size() - 2)}) {
-              ASSERT_EQ(valid_utf8_prefix(b), reference_valid_prefix(b))
-                  << std::hex << int(first) << ' ' << int(second) << ' ' << int(third) << ' ' << int(fourth) << std::dec
-                  << " at " << place << " of " << b.size();
-              ++checked;
+              const std::size_t expected = reference_valid_prefix(b);
+              for (const Utf8Validation& way : validations()) {
+                ASSERT_EQ(valid_utf8_prefix(b, way), expected)
+                    << way.name << ' ' << std::hex << int(first) << ' ' << int(second) << ' ' << int(third) << ' '
+                    << int(fourth) << std::dec << " at " << place << " of " << b.size();
+                ++checked;
+              }
             }
           }
         }
@@ -62,11 +66,38 @@ TEST(Utf8Validation, LongValidTextIsValidToItsEndAndStopsAtItsOnlyFault) {
     text +=
         "Gr\xC3\xBC\xC3\x9F"
         "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 plain ascii run ";
-  EXPECT_EQ(valid_utf8_prefix(text), text.size());
-  for (std::size_t fault : {0u, 15u, 16u, 17u, 1000u, 4095u, 4999u}) {
-    std::string broken = text;
-    broken.insert(fault, 1, '\xFF');
-    EXPECT_EQ(valid_utf8_prefix(broken), reference_valid_prefix(broken)) << fault;
+  for (const Utf8Validation& way : validations()) {
+    EXPECT_EQ(valid_utf8_prefix(text, way), text.size()) << way.name;
+    for (std::size_t fault : {0u, 15u, 16u, 17u, 1000u, 4095u, 4999u}) {
+      std::string broken = text;
+      broken.insert(fault, 1, '\xFF');
+      EXPECT_EQ(valid_utf8_prefix(broken, way), reference_valid_prefix(broken)) << way.name << ' ' << fault;
+    }
+  }
+}
+
+TEST(Utf8Validation, EveryPairOfBytesInAndAcrossTheBlocks) {
+  // The blocks look bytes up by their halves: every pair of bytes, with a third and a fourth
+  // that continue or do not, where a block begins, inside one and across the end of one.
+  const unsigned char laters[] = {0x41, 0x80, 0xBF, 0xC3};
+  for (unsigned first = 0; first < 256; ++first) {
+    for (unsigned second = 0; second < 256; ++second) {
+      for (const unsigned char third : laters) {
+        for (const unsigned char fourth : laters) {
+          for (const std::size_t place : {16u, 23u, 30u, 31u}) {
+            std::string bytes(place, 'a');
+            bytes += {static_cast<char>(first), static_cast<char>(second), static_cast<char>(third),
+                      static_cast<char>(fourth)};
+            bytes.resize(64, 'z');
+            const std::size_t expected = reference_valid_prefix(bytes);
+            for (const Utf8Validation& way : validations())
+              ASSERT_EQ(valid_utf8_prefix(bytes, way), expected)
+                  << way.name << ' ' << std::hex << first << ' ' << second << ' ' << int(third) << ' ' << int(fourth)
+                  << std::dec << " at " << place;
+          }
+        }
+      }
+    }
   }
 }
 

@@ -1,13 +1,17 @@
-#include "exchange/body/utf8_widening.h"
-
 #include <cpuid.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "exchange/body/utf8_validation.h"
+#include "exchange/body/utf8_widening.h"
+#include "tests/exchange/body/way_names.h"
+
 namespace ioswitch {
 namespace {
+
+using testing::way_names;
 
 // Asked of the processor here on its own, so that a fault in the program's own finding shows.
 bool processor_has_ssse3() {
@@ -15,12 +19,11 @@ bool processor_has_ssse3() {
   return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSSE3) != 0;
 }
 
-TEST(Utf8Widening, TheBlockConversionsForSsse3ComeFirstWhereTheProcessorHasIt) {
-  std::vector<std::string> names;
-  for (const Widening& way : widenings()) names.emplace_back(way.name);
+TEST(BlockWays, TheWaysForSsse3ComeFirstWhereTheProcessorHasIt) {
   const std::vector<std::string> expected =
       processor_has_ssse3() ? std::vector<std::string>{"ssse3", "generic"} : std::vector<std::string>{"generic"};
-  EXPECT_EQ(names, expected);
+  EXPECT_EQ(way_names(widenings()), expected);
+  EXPECT_EQ(way_names(validations()), expected);
 }
 
 }  // namespace

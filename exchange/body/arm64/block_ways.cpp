@@ -1,8 +1,9 @@
 // arm64: NEON, with its table lookup, is part of every arm64 processor.
-#include "exchange/body/utf8_widening.h"
-
 #include <arm_neon.h>
 
+#include "exchange/body/utf8_validation.h"
+#include "exchange/body/utf8_validation_blocks.h"
+#include "exchange/body/utf8_widening.h"
 #include "exchange/body/utf8_widening_blocks.h"
 
 namespace ioswitch {
@@ -29,10 +30,19 @@ std::size_t widen_utf16(const unsigned char* bytes, std::size_t units, bool big_
   return widening::widen_utf16<Neon>(bytes, units, big_endian, out);
 }
 
+std::size_t valid_utf8_blocks(const unsigned char* bytes, std::size_t at, std::size_t n) {
+  return validation::valid_blocks<Neon>(bytes, at, n);
+}
+
 }  // namespace
 
 std::span<const Widening> widenings() {
   static const Widening ways[] = {{"neon", widen_latin1, widen_utf16}, kGenericWidening};
+  return ways;
+}
+
+std::span<const Utf8Validation> validations() {
+  static const Utf8Validation ways[] = {{"neon", valid_utf8_blocks}, kGenericValidation};
   return ways;
 }
 
