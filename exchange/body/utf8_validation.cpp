@@ -4,6 +4,7 @@
 
 #include "common/unicode.h"
 #include "exchange/body/byte_lanes.h"
+#include "exchange/body/utf8_validation_blocks.h"
 
 namespace ioswitch {
 
@@ -58,18 +59,9 @@ Lanes broken_lanes(const unsigned char* at) {
   return (continuation ^ awaited) | never_lead | second_out_of_range;
 }
 
-std::size_t generic_valid_blocks(const unsigned char* p, std::size_t at, std::size_t n) {
-  for (; n - at >= kLaneCount; at += kLaneCount) {
-    // A block of ASCII whose three bytes before are ASCII as well is valid at a glance.
-    if (!any_lane(at_least(load_lanes(p + at) | load_lanes(p + at - 3), 0x80))) continue;
-    if (any_lane(broken_lanes(p + at))) break;
-  }
-  return at;
-}
-
 }  // namespace
 
-const Utf8Validation kGenericValidation = {"generic", generic_valid_blocks};
+const Utf8Validation kGenericValidation = {"generic", validation::valid_blocks<broken_lanes>};
 
 std::size_t valid_utf8_prefix(std::string_view bytes) { return valid_utf8_prefix(bytes, validations().front()); }
 

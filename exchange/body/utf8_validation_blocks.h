@@ -1,4 +1,5 @@
-// UTF-8 checked sixteen bytes at a time by table lookups, for processors with a byte shuffle.
+// UTF-8 checked sixteen bytes at a time: the loop over the blocks that every way shares, and
+// the check by table lookups for processors with a byte shuffle.
 //
 // Every rule of UTF-8 but one is a rule about two neighbouring bytes: which byte may follow
 // which. Three tables, looked up by the high and the low four bits of the byte before and by
@@ -25,8 +26,8 @@ namespace ioswitch::validation {
 namespace {
 
 // The rules a pair of bytes can break, as the byte before and the byte show them.
-inline constexpr unsigned char kTooShort = 1 << 0;  // a lead, then no continuation
-inline constexpr unsigned char kTooLong = 1 << 1;   // ASCII, then a continuation
+inline constexpr unsigned char kTooShort = 1 << 0;   // a lead, then no continuation
+inline constexpr unsigned char kTooLong = 1 << 1;    // ASCII, then a continuation
 inline constexpr unsigned char kOverlong3 = 1 << 2;  // E0, then 80..9F
 inline constexpr unsigned char kTooLarge = 1 << 3;   // F4, then 90..BF; F5..FF, then 90..BF
 inline constexpr unsigned char kSurrogate = 1 << 4;  // ED, then A0..BF
@@ -40,12 +41,22 @@ inline constexpr unsigned char kAnyLow = kTooShort | kTooLong | kTwoContinuation
 
 // By the high four bits of the byte before.
 inline constexpr Lanes kBeforeHigh = {
-    kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,  // 0x00..0x7F
-    kTwoContinuations, kTwoContinuations, kTwoContinuations, kTwoContinuations,      // 0x80..0xBF
-    kTooShort | kOverlong2,                                                          // 0xC0..0xCF
-    kTooShort,                                                                       // 0xD0..0xDF
-    kTooShort | kOverlong3 | kSurrogate,                                             // 0xE0..0xEF
-    kTooShort | kTooLarge | kOverlong4OrTooLarge,                                    // 0xF0..0xFF
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,  // 0x00..0x7F
+    kTwoContinuations,
+    kTwoContinuations,
+    kTwoContinuations,
+    kTwoContinuations,                             // 0x80..0xBF
+    kTooShort | kOverlong2,                        // 0xC0..0xCF
+    kTooShort,                                     // 0xD0..0xDF
+    kTooShort | kOverlong3 | kSurrogate,           // 0xE0..0xEF
+    kTooShort | kTooLarge | kOverlong4OrTooLarge,  // 0xF0..0xFF
 };
 
 // By the low four bits of the byte before.
@@ -54,8 +65,8 @@ inline constexpr Lanes kBeforeLow = {
     kAnyLow | kOverlong2,                                      // C1
     kAnyLow,
     kAnyLow,
-    kAnyLow | kTooLarge,                                       // F4
-    kAnyLow | kTooLarge | kOverlong4OrTooLarge,                // F5
+    kAnyLow | kTooLarge,                         // F4
+    kAnyLow | kTooLarge | kOverlong4OrTooLarge,  // F5
     kAnyLow | kTooLarge | kOverlong4OrTooLarge,
     kAnyLow | kTooLarge | kOverlong4OrTooLarge,
     kAnyLow | kTooLarge | kOverlong4OrTooLarge,
@@ -63,7 +74,7 @@ inline constexpr Lanes kBeforeLow = {
     kAnyLow | kTooLarge | kOverlong4OrTooLarge,
     kAnyLow | kTooLarge | kOverlong4OrTooLarge,
     kAnyLow | kTooLarge | kOverlong4OrTooLarge,
-    kAnyLow | kTooLarge | kOverlong4OrTooLarge | kSurrogate,   // ED, FD
+    kAnyLow | kTooLarge | kOverlong4OrTooLarge | kSurrogate,  // ED, FD
     kAnyLow | kTooLarge | kOverlong4OrTooLarge,
     kAnyLow | kTooLarge | kOverlong4OrTooLarge,
 };
@@ -71,12 +82,22 @@ inline constexpr Lanes kBeforeLow = {
 // By the high four bits of the byte itself.
 inline constexpr unsigned char kContinuation = kTooLong | kOverlong2 | kTwoContinuations;
 inline constexpr Lanes kByteHigh = {
-    kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,  // ASCII
-    kContinuation | kOverlong3 | kOverlong4OrTooLarge,                                       // 0x80..0x8F
-    kContinuation | kOverlong3 | kTooLarge,                                                  // 0x90..0x9F
-    kContinuation | kSurrogate | kTooLarge,                                                  // 0xA0..0xAF
-    kContinuation | kSurrogate | kTooLarge,                                                  // 0xB0..0xBF
-    kTooShort, kTooShort, kTooShort, kTooShort,                                              // leads
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,                                          // ASCII
+    kContinuation | kOverlong3 | kOverlong4OrTooLarge,  // 0x80..0x8F
+    kContinuation | kOverlong3 | kTooLarge,             // 0x90..0x9F
+    kContinuation | kSurrogate | kTooLarge,             // 0xA0..0xAF
+    kContinuation | kSurrogate | kTooLarge,             // 0xB0..0xBF
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,  // leads
 };
 
 // The lanes of the block at `at` that break a rule of UTF-8 (nonzero there), given the three
@@ -94,15 +115,21 @@ inline Lanes broken_lanes(const unsigned char* at) {
   return pairs ^ awaited;
 }
 
-// See Utf8Validation::valid_blocks.
-template <class Shuffle>
+// See Utf8Validation::valid_blocks; `broken` gives the lanes of a block that break a rule.
+template <Lanes (*broken)(const unsigned char* at)>
 std::size_t valid_blocks(const unsigned char* p, std::size_t at, std::size_t n) {
   for (; n - at >= kLaneCount; at += kLaneCount) {
     // A block of ASCII whose three bytes before are ASCII as well is valid at a glance.
     if (!any_lane(at_least(load_lanes(p + at) | load_lanes(p + at - 3), 0x80))) continue;
-    if (any_lane(broken_lanes<Shuffle>(p + at))) break;
+    if (any_lane(broken(p + at))) break;
   }
   return at;
+}
+
+// The same by table lookups.
+template <class Shuffle>
+std::size_t valid_blocks_by_lookups(const unsigned char* p, std::size_t at, std::size_t n) {
+  return valid_blocks<broken_lanes<Shuffle>>(p, at, n);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ std::size_t widen_utf16(const unsigned char* bytes, std::size_t units, bool big_
 }
 
 std::size_t valid_utf8_blocks(const unsigned char* bytes, std::size_t at, std::size_t n) {
-  return validation::valid_blocks<Neon>(bytes, at, n);
+  return validation::valid_blocks_by_lookups<Neon>(bytes, at, n);
 }
 
 }  // namespace

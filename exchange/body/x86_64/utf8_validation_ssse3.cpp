@@ -11,7 +11,7 @@
 namespace ioswitch::ssse3 {
 
 std::size_t valid_utf8_blocks(const unsigned char* bytes, std::size_t at, std::size_t n) {
-  return validation::valid_blocks<Ssse3>(bytes, at, n);
+  return validation::valid_blocks_by_lookups<Ssse3>(bytes, at, n);
 }
 
 }  // namespace ioswitch::ssse3
