@@ -39,24 +39,16 @@ inline constexpr unsigned char kTwoContinuations = 1 << 7;  // a continuation, t
 // What every lead, whatever its low four bits, may break.
 inline constexpr unsigned char kAnyLow = kTooShort | kTooLong | kTwoContinuations;
 
+// The three tables, a lane for each value of four bits.
+// clang-format off
 // By the high four bits of the byte before.
 inline constexpr Lanes kBeforeHigh = {
-    kTooLong,
-    kTooLong,
-    kTooLong,
-    kTooLong,
-    kTooLong,
-    kTooLong,
-    kTooLong,
-    kTooLong,  // 0x00..0x7F
-    kTwoContinuations,
-    kTwoContinuations,
-    kTwoContinuations,
-    kTwoContinuations,                             // 0x80..0xBF
-    kTooShort | kOverlong2,                        // 0xC0..0xCF
-    kTooShort,                                     // 0xD0..0xDF
-    kTooShort | kOverlong3 | kSurrogate,           // 0xE0..0xEF
-    kTooShort | kTooLarge | kOverlong4OrTooLarge,  // 0xF0..0xFF
+    kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,  // 0x00..0x7F
+    kTwoContinuations, kTwoContinuations, kTwoContinuations, kTwoContinuations,      // 0x80..0xBF
+    kTooShort | kOverlong2,                                                          // 0xC0..0xCF
+    kTooShort,                                                                       // 0xD0..0xDF
+    kTooShort | kOverlong3 | kSurrogate,                                             // 0xE0..0xEF
+    kTooShort | kTooLarge | kOverlong4OrTooLarge,                                    // 0xF0..0xFF
 };
 
 // By the low four bits of the byte before.
@@ -65,8 +57,8 @@ inline constexpr Lanes kBeforeLow = {
     kAnyLow | kOverlong2,                                      // C1
     kAnyLow,
     kAnyLow,
-    kAnyLow | kTooLarge,                         // F4
-    kAnyLow | kTooLarge | kOverlong4OrTooLarge,  // F5
+    kAnyLow | kTooLarge,                                       // F4
+    kAnyLow | kTooLarge | kOverlong4OrTooLarge,                // F5
     kAnyLow | kTooLarge | kOverlong4OrTooLarge,
     kAnyLow | kTooLarge | kOverlong4OrTooLarge,
     kAnyLow | kTooLarge | kOverlong4OrTooLarge,
@@ -74,7 +66,7 @@ inline constexpr Lanes kBeforeLow = {
     kAnyLow | kTooLarge | kOverlong4OrTooLarge,
     kAnyLow | kTooLarge | kOverlong4OrTooLarge,
     kAnyLow | kTooLarge | kOverlong4OrTooLarge,
-    kAnyLow | kTooLarge | kOverlong4OrTooLarge | kSurrogate,  // ED, FD
+    kAnyLow | kTooLarge | kOverlong4OrTooLarge | kSurrogate,   // ED, FD
     kAnyLow | kTooLarge | kOverlong4OrTooLarge,
     kAnyLow | kTooLarge | kOverlong4OrTooLarge,
 };
@@ -82,23 +74,14 @@ inline constexpr Lanes kBeforeLow = {
 // By the high four bits of the byte itself.
 inline constexpr unsigned char kContinuation = kTooLong | kOverlong2 | kTwoContinuations;
 inline constexpr Lanes kByteHigh = {
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,                                          // ASCII
-    kContinuation | kOverlong3 | kOverlong4OrTooLarge,  // 0x80..0x8F
-    kContinuation | kOverlong3 | kTooLarge,             // 0x90..0x9F
-    kContinuation | kSurrogate | kTooLarge,             // 0xA0..0xAF
-    kContinuation | kSurrogate | kTooLarge,             // 0xB0..0xBF
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,  // leads
+    kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,  // 0x00..0x7F
+    kContinuation | kOverlong3 | kOverlong4OrTooLarge,                                       // 0x80..0x8F
+    kContinuation | kOverlong3 | kTooLarge,                                                  // 0x90..0x9F
+    kContinuation | kSurrogate | kTooLarge,                                                  // 0xA0..0xAF
+    kContinuation | kSurrogate | kTooLarge,                                                  // 0xB0..0xBF
+    kTooShort, kTooShort, kTooShort, kTooShort,                                              // 0xC0..0xFF
 };
+// clang-format on
 
 // The lanes of the block at `at` that break a rule of UTF-8 (nonzero there), given the three
 // bytes before it.

@@ -38,11 +38,14 @@ std::size_t InputBuffer::receive_into(BodyBytes& body, std::size_t limit, std::s
   const std::span<char> spare = body.spare();
   const std::size_t received = receive_once(spare.first(std::min(limit + beyond, spare.size())));
   const std::size_t kept = std::min(received, limit);
-  // Nothing was unread, so what came past the limit is all there is here.
+  // Nothing was unread, so what came past the limit is all there is here; the room is made
+  // while the buffer holds nothing, so that growing it keeps no bytes.
+  const std::size_t past = received - kept;
   start_ = 0;
-  end_ = received - kept;
-  reserve(std::max(end_, kReceiveSize));
-  std::copy_n(spare.data() + kept, end_, bytes_.get());
+  end_ = 0;
+  reserve(std::max(past, kReceiveSize));
+  std::copy_n(spare.data() + kept, past, bytes_.get());
+  end_ = past;
   body.added(kept);
   return kept;
 }
