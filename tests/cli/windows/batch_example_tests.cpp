@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "tests/cli/expectations.h"
+#include "tests/device/windows/device_process.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/windows/child_process.h"
-#include "tests/tools/windows/device_process.h"
 
 namespace ioswitch::testing {
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "tools/device/answer.h"
-#include "tools/device/serve.h"
-#include "tools/device/tls.h"
-#include "tools/ioswitch_device.h"
+#include "device/answer.h"
+#include "device/ioswitch_device.h"
+#include "device/serve.h"
+#include "device/tls.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/device/request.h"
+#include "device/request.h"
 
 #include <cstdio>
 

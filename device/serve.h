@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string>
 
-#include "tools/device/answer.h"
-#include "tools/device/sockets.h"
+#include "device/answer.h"
+#include "device/sockets.h"
 
 namespace ioswitch::device {
 

@@ -1,4 +1,4 @@
-#include "tests/tools/windows/device_process.h"
+#include "tests/device/windows/device_process.h"
 
 #include <cstdlib>
 #include <stdexcept>

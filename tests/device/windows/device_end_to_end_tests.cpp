@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/device/windows/device_process.h"
 #include "tests/support/windows/child_process.h"
-#include "tests/tools/windows/device_process.h"
 
 namespace ioswitch::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The device built without OpenSSL's development files: --tls is refused.
 #include <stdexcept>
 
-#include "tools/device/tls.h"
+#include "device/tls.h"
 
 namespace ioswitch::device {
 

@@ -1,4 +1,4 @@
-#include "tools/device/tls.h"
+#include "device/tls.h"
 
 #include <fcntl.h>
 #include <openssl/err.h>

@@ -1,4 +1,4 @@
-#include "tools/device/sockets.h"
+#include "device/sockets.h"
 
 #include <algorithm>
 #include <atomic>

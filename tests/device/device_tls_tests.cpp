@@ -8,8 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/device/device_process.h"
 #include "tests/support/posix/run_program.h"
-#include "tests/tools/device_process.h"
 
 namespace ioswitch::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "tools/ioswitch_device.h"
+#include "device/ioswitch_device.h"
 
 // The arguments are cut from the command-line text by the rules ioswitch.exe uses, and handed
 // on as UTF-8. Standard output and error take the bytes as written, lines ending in LF, as

@@ -1,10 +1,10 @@
-#include "tools/device/serve.h"
+#include "device/serve.h"
 
 #include <chrono>
 #include <cstdio>
 #include <string_view>
 
-#include "tools/device/request.h"
+#include "device/request.h"
 
 namespace ioswitch::device {
 

@@ -1,4 +1,4 @@
-#include "tests/tools/device_process.h"
+#include "tests/device/device_process.h"
 
 #include "tests/support/posix/run_program.h"
 

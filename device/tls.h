@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/device/serve.h"
+#include "device/serve.h"
 
 namespace ioswitch::device {
 

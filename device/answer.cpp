@@ -1,8 +1,8 @@
-#include "tools/device/answer.h"
+#include "device/answer.h"
 
 #include <charconv>
 
-#include "tools/device/request.h"
+#include "device/request.h"
 
 namespace ioswitch::device {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/device_process.h"
+#include "tests/device/device_process.h"
 
 namespace ioswitch::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/device/device_process.h"
 #include "tests/support/posix/run_program.h"
-#include "tests/tools/device_process.h"
 
 namespace ioswitch::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/device/sockets.h"
+#include "device/sockets.h"
 
 #include <fcntl.h>
 #include <netdb.h>
