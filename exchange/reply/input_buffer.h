@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "common/body_bytes.h"
+#include "exchange/message/body_bytes.h"
 #include "exchange/transport/transport.h"
 
 namespace ioswitch {

@@ -6,7 +6,7 @@
 #include "exchange/body/body_decoder.h"
 #include "exchange/http_client.h"
 #include "exchange/reply/input_buffer.h"
-#include "tests/common/body_bytes_comparison.h"
+#include "tests/exchange/message/body_bytes_comparison.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/stream_connector.h"
 

@@ -1,4 +1,4 @@
-#include "common/body_bytes.h"
+#include "exchange/message/body_bytes.h"
 
 #include <algorithm>
 #include <cstring>

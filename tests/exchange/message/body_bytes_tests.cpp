@@ -1,5 +1,5 @@
-#include "common/body_bytes.h"
-#include "tests/common/body_bytes_comparison.h"
+#include "exchange/message/body_bytes.h"
+#include "tests/exchange/message/body_bytes_comparison.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/header_fields.h"
+#include "exchange/message/header_fields.h"
 
 namespace ioswitch {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "common/body_bytes.h"
+#include "exchange/message/body_bytes.h"
 
 namespace ioswitch {
 
