@@ -1,9 +1,11 @@
 #include "exchange/transport/socket_connector.h"
 
+#include <memory>
 #include <utility>
 
 #include "common/failures.h"
 #include "exchange/transport/socket_calls.h"
+#include "exchange/transport/socket_stream.h"
 
 namespace ioswitch {
 
@@ -54,7 +56,7 @@ std::unique_ptr<Stream> SocketConnector::open(const Endpoint& endpoint) {
   // The local and the peer address are asked for, never used: asking can fail, as when the
   // device has already reset the connection.
   read_addresses(socket.get());
-  return socket_stream(socket.release());
+  return std::make_unique<SocketStream>(socket.release());
 }
 
 }  // namespace ioswitch

@@ -1,15 +1,17 @@
-// A connected TCP socket as the exchange's byte stream.
+// A connected TCP socket as the exchange's byte stream, over the system's calls of
+// socket_calls.h.
 #pragma once
 
+#include "exchange/transport/socket_calls.h"
 #include "exchange/transport/transport.h"
 
 namespace ioswitch {
 
 class SocketStream : public Stream {
  public:
-  // Takes over a connected socket descriptor.
-  explicit SocketStream(int fd) : fd_(fd) {}
-  // Ends the sending side and closes the descriptor.
+  // Takes over a connected socket.
+  explicit SocketStream(SocketHandle socket) : socket_(socket) {}
+  // Ends the sending side and closes the socket.
   ~SocketStream() override;
   SocketStream(const SocketStream&) = delete;
   SocketStream& operator=(const SocketStream&) = delete;
@@ -19,7 +21,7 @@ class SocketStream : public Stream {
   bool wait_readable(TimeLimit limit) override;
 
  private:
-  int fd_;
+  SocketHandle socket_;
 };
 
 }  // namespace ioswitch
