@@ -3,14 +3,34 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "cli/driver.h"
 #include "cli/tls_options.h"
 #include "exchange/transport/retrying_connector.h"
 #include "exchange/transport/socket_connector.h"
 #include "exchange/transport/system_resolver.h"
+#include "exchange/transport/tls_connector.h"
 
 namespace ioswitch {
+
+namespace {
+
+// The connector for the run's connections over `plain`: nothing when TLS is off and nothing
+// is refused (the plain connections, as ever), TLS over `plain` with the connect time limit
+// for the handshake, or one that refuses every connection. `file_name` turns the CA file's
+// name into the form the system's file functions take.
+std::unique_ptr<Connector> tls_connector(Connector& plain, const TlsOptions& tls, TimeLimit connect_limit,
+                                         const std::function<std::string(TextView)>& file_name) {
+  if (tls.refusal) return std::make_unique<RefusingTlsConnector>(*tls.refusal);
+  if (!tls.on) return nullptr;
+  TlsSettings settings;
+  settings.pins = tls.pins;
+  if (!tls.ca_file.empty()) settings.ca_file = file_name(tls.ca_file);
+  return std::make_unique<TlsConnector>(plain, std::move(settings), connect_limit);
+}
+
+}  // namespace
 
 int run_on_system_connections(const std::vector<Text>& arguments, const EnvironmentLookup& environment,
                               const std::function<std::string(TextView)>& file_name, ConsoleDevice& standard_output,
