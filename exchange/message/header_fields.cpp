@@ -1,25 +1,22 @@
 #include "exchange/message/header_fields.h"
 
+#include <utility>
+
 namespace ioswitch {
 
 namespace {
 
-// The name of a line is its text before the first ":", exactly as received.
-bool line_has_name(TextView line, TextView name) {
-  const auto colon = line.find(u':');
-  return colon != TextView::npos && equals_ignoring_ascii_case(line.substr(0, colon), name);
+bool line_has_name(const HeaderLine& line, TextView name) {
+  return line.has_name() && equals_ignoring_ascii_case(line.name(), name);
 }
-
-bool is_continuation(TextView line) { return !line.empty() && (line[0] == u' ' || line[0] == u'\t'); }
 
 // Each continuation line joins the value so far, trimmed, with one blank and its own trimmed
 // text. The value grows in place: trimming its end only shortens it, and its start can hold
 // blanks only while it is a blank and one line's text, so every character is copied a bounded
 // number of times however many lines there are.
 Text value_at(const HeaderLines& lines, std::size_t index) {
-  const TextView line = lines[index];
-  Text value(trim_left(line.substr(line.find(u':') + 1)));
-  for (std::size_t k = index + 1; k < lines.size() && is_continuation(lines[k]); ++k) {
+  Text value(trim_left(lines[index].value()));
+  for (std::size_t k = index + 1; k < lines.size() && lines[k].continues_value(); ++k) {
     const TextView kept = trim(value);
     if (kept.data() == value.data()) value.resize(kept.size());
     else value = Text(kept);
@@ -71,6 +68,8 @@ bool ends_with_ignoring_ascii_case(TextView text, TextView suffix) {
 
 }  // namespace
 
+HeaderLine::HeaderLine(Text line) : text_(std::move(line)), colon_(text_.find(u':')) {}
+
 Text unquote(TextView value) {
   value = trim(value);
   if (value.empty() || value[0] != u'"') return Text(value);
@@ -105,7 +104,7 @@ void set_header(HeaderLines& lines, TextView name, TextView value) {
     if (!line_has_name(lines[i], name)) continue;
     // The replaced line takes its continuation lines with it.
     std::size_t end = i + 1;
-    while (end < lines.size() && is_continuation(lines[end])) ++end;
+    while (end < lines.size() && lines[end].continues_value()) ++end;
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.begin() + static_cast<std::ptrdiff_t>(end));
     if (value.empty()) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
     else lines[i] = std::move(line);

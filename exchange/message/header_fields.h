@@ -1,4 +1,5 @@
-// Reading values out of a reply's header lines, as received.
+// A reply's header lines, as received and split once into name and value, and reading values
+// out of them.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,32 @@
 
 namespace ioswitch {
 
-using HeaderLines = std::vector<Text>;
+// One header or trailer line, kept as received and split at its first ":" when it is made:
+// the name is the text before that colon, exactly as received, and the value the text after
+// it. A line without a colon has no name; a line that begins with a blank or a tab continues
+// the value of the line before it.
+class HeaderLine {
+ public:
+  HeaderLine(Text line);                                        // NOLINT: a line as received
+  HeaderLine(TextView line) : HeaderLine(Text(line)) {}         // NOLINT: a line as received
+  HeaderLine(const char16_t* line) : HeaderLine(Text(line)) {}  // NOLINT: a line as received
+
+  const Text& text() const { return text_; }
+  operator TextView() const { return text_; }  // NOLINT: the line as received
+
+  bool has_name() const { return colon_ != Text::npos; }
+  TextView name() const { return TextView(text_).substr(0, colon_); }
+  TextView value() const { return has_name() ? TextView(text_).substr(colon_ + 1) : TextView(); }
+  bool continues_value() const { return !text_.empty() && (text_[0] == u' ' || text_[0] == u'\t'); }
+
+  bool operator==(const HeaderLine& other) const { return text_ == other.text_; }
+
+ private:
+  Text text_;
+  std::size_t colon_;
+};
+
+using HeaderLines = std::vector<HeaderLine>;
 
 // Header lines kept for one reply, trailer lines of a chunked body included.
 inline constexpr std::size_t kMaxHeaderLines = 255;

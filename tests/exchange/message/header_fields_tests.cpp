@@ -49,7 +49,7 @@ TEST(HeaderFields, ContinuationLinesJoinWithOneBlank) {
 
 // The join as a plain formula: the value so far, trimmed, a blank, the next line trimmed.
 Text joined_by_formula(const HeaderLines& lines) {
-  Text value(trim_left(TextView(lines[0]).substr(lines[0].find(u':') + 1)));
+  Text value(trim_left(TextView(lines[0]).substr(lines[0].text().find(u':') + 1)));
   for (std::size_t k = 1; k < lines.size(); ++k) value = Text(trim(value)) + u' ' + Text(trim(lines[k]));
   return Text(trim(value));
 }
