@@ -15,7 +15,7 @@
 #include <sspi.h>
 // clang-format on
 
-#include "exchange/transport/windows/run_time_function.h"
+#include "exchange/transport/run_time_function.h"
 
 namespace ioswitch {
 

@@ -1,0 +1,13 @@
+// The address of a function in a loaded module, for IOSWITCH_LIBRARY_FUNCTION to type.
+#pragma once
+
+#include <windows.h>
+
+namespace ioswitch {
+
+// nullptr when the module lacks the function.
+inline void* module_function(HMODULE module, const char* name) {
+  return reinterpret_cast<void*>(::GetProcAddress(module, name));
+}
+
+}  // namespace ioswitch
