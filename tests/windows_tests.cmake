@@ -1,15 +1,15 @@
 # The Windows build's own tests, run under Wine: the platform layer in-process, and the real
 # ioswitch.exe started from Windows code with exact command-line texts.
 
-# Console device and text encoder, code-page converters, the ways to UTF-8, their block
+# Console device and text encoder, code-page converters, the conversions to UTF-8, their block
 # conversions and the UTF-8 check as this compiler builds them, Windows Sockets
 ioswitch_test(windows_platform_tests unit
   cli/windows/console_device_tests.cpp
   exchange/body/windows/system_converters_tests.cpp
   exchange/body/utf8_output_tests.cpp
-  exchange/body/utf8_widening_tests.cpp
+  exchange/body/utf8_conversions_tests.cpp
   exchange/body/utf8_validation_tests.cpp
-  exchange/body/${IOSWITCH_ARCHITECTURE}/block_ways_tests.cpp
+  exchange/body/${IOSWITCH_ARCHITECTURE}/processor_implementations_tests.cpp
   exchange/transport/windows/winsock_tests.cpp
   exchange/transport/windows/transport_tests.cpp)
 target_link_libraries(windows_platform_tests PRIVATE ioswitch_cli ioswitch_body)

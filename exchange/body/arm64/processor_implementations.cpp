@@ -1,10 +1,10 @@
 // arm64: NEON, with its table lookup, is part of every arm64 processor.
 #include <arm_neon.h>
 
+#include "exchange/body/utf8_conversion_blocks.h"
+#include "exchange/body/utf8_conversions.h"
 #include "exchange/body/utf8_validation.h"
 #include "exchange/body/utf8_validation_blocks.h"
-#include "exchange/body/utf8_widening.h"
-#include "exchange/body/utf8_widening_blocks.h"
 
 namespace ioswitch {
 
@@ -22,12 +22,12 @@ struct Neon {
   }
 };
 
-std::size_t widen_latin1(const unsigned char* bytes, std::size_t size, char*& out) {
-  return widening::widen_latin1<Neon>(bytes, size, out);
+std::size_t latin1_to_utf8(const unsigned char* bytes, std::size_t size, char*& out) {
+  return conversion::latin1_to_utf8<Neon>(bytes, size, out);
 }
 
-std::size_t widen_utf16(const unsigned char* bytes, std::size_t units, bool big_endian, char*& out) {
-  return widening::widen_utf16<Neon>(bytes, units, big_endian, out);
+std::size_t utf16_to_utf8(const unsigned char* bytes, std::size_t units, bool big_endian, char*& out) {
+  return conversion::utf16_to_utf8<Neon>(bytes, units, big_endian, out);
 }
 
 std::size_t valid_utf8_blocks(const unsigned char* bytes, std::size_t at, std::size_t n) {
@@ -36,14 +36,14 @@ std::size_t valid_utf8_blocks(const unsigned char* bytes, std::size_t at, std::s
 
 }  // namespace
 
-std::span<const Widening> widenings() {
-  static const Widening ways[] = {{"neon", widen_latin1, widen_utf16}, kGenericWidening};
-  return ways;
+std::span<const Utf8Conversions> conversions_for_this_processor() {
+  static const Utf8Conversions implementations[] = {{"neon", latin1_to_utf8, utf16_to_utf8}, kGenericConversions};
+  return implementations;
 }
 
-std::span<const Utf8Validation> validations() {
-  static const Utf8Validation ways[] = {{"neon", valid_utf8_blocks}, kGenericValidation};
-  return ways;
+std::span<const Utf8Validation> validations_for_this_processor() {
+  static const Utf8Validation implementations[] = {{"neon", valid_utf8_blocks}, kGenericValidation};
+  return implementations;
 }
 
 }  // namespace ioswitch

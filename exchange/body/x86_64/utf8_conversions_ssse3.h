@@ -6,7 +6,7 @@
 
 namespace ioswitch::ssse3 {
 
-std::size_t widen_latin1(const unsigned char* bytes, std::size_t size, char*& out);
-std::size_t widen_utf16(const unsigned char* bytes, std::size_t units, bool big_endian, char*& out);
+std::size_t latin1_to_utf8(const unsigned char* bytes, std::size_t size, char*& out);
+std::size_t utf16_to_utf8(const unsigned char* bytes, std::size_t units, bool big_endian, char*& out);
 
 }  // namespace ioswitch::ssse3

@@ -4,10 +4,10 @@
 // program finds it at run time.
 #include <cpuid.h>
 
+#include "exchange/body/utf8_conversions.h"
 #include "exchange/body/utf8_validation.h"
-#include "exchange/body/utf8_widening.h"
+#include "utf8_conversions_ssse3.h"
 #include "utf8_validation_ssse3.h"
-#include "utf8_widening_ssse3.h"
 
 namespace ioswitch {
 
@@ -26,14 +26,15 @@ bool has_ssse3() {
 
 }  // namespace
 
-std::span<const Widening> widenings() {
-  static const Widening ways[] = {{"ssse3", ssse3::widen_latin1, ssse3::widen_utf16}, kGenericWidening};
-  return std::span<const Widening>(ways).subspan(has_ssse3() ? 0 : 1);
+std::span<const Utf8Conversions> conversions_for_this_processor() {
+  static const Utf8Conversions implementations[] = {{"ssse3", ssse3::latin1_to_utf8, ssse3::utf16_to_utf8},
+                                                    kGenericConversions};
+  return std::span<const Utf8Conversions>(implementations).subspan(has_ssse3() ? 0 : 1);
 }
 
-std::span<const Utf8Validation> validations() {
-  static const Utf8Validation ways[] = {{"ssse3", ssse3::valid_utf8_blocks}, kGenericValidation};
-  return std::span<const Utf8Validation>(ways).subspan(has_ssse3() ? 0 : 1);
+std::span<const Utf8Validation> validations_for_this_processor() {
+  static const Utf8Validation implementations[] = {{"ssse3", ssse3::valid_utf8_blocks}, kGenericValidation};
+  return std::span<const Utf8Validation>(implementations).subspan(has_ssse3() ? 0 : 1);
 }
 
 }  // namespace ioswitch

@@ -1,4 +1,4 @@
-#include "exchange/body/utf8_widening.h"
+#include "exchange/body/utf8_conversions.h"
 
 namespace ioswitch {
 
@@ -10,6 +10,6 @@ std::size_t read_no_units(const unsigned char*, std::size_t, bool, char*&) { ret
 
 }  // namespace
 
-const Widening kGenericWidening{"generic", read_no_bytes, read_no_units};
+const Utf8Conversions kGenericConversions{"generic", read_no_bytes, read_no_units};
 
 }  // namespace ioswitch

@@ -1,6 +1,7 @@
-// Bytes and UTF-16 units to UTF-8 many at a time, where the processor offers a byte shuffle.
-// Each way reads what it can from the start and leaves the rest to its caller, which goes on
-// one character at a time; what it writes is exactly the UTF-8 of what it read.
+// Conversions to UTF-8 of byte-per-character text and of UTF-16 text, many characters at a
+// time where the processor offers a byte shuffle. Each implementation reads what it can from
+// the start and leaves the rest to its caller, which goes on one character at a time; what it
+// writes is exactly the UTF-8 of what it read.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,8 @@
 
 namespace ioswitch {
 
-struct Widening {
+// One implementation of both conversions.
+struct Utf8Conversions {
   const char* name;  // "ssse3", "neon", or "generic"
   // Bytes read one per character, from the start of `size` bytes, in blocks while at least
   // sixteen remain; `out` has room for two bytes per byte. Returns how many bytes it read;
@@ -20,11 +22,12 @@ struct Widening {
   std::size_t (*utf16)(const unsigned char* bytes, std::size_t units, bool big_endian, char*& out);
 };
 
-// The generic way, for every processor: it reads nothing, so that every character goes one
-// at a time.
-extern const Widening kGenericWidening;
+// The generic implementation, for every processor: it reads nothing, so that every character
+// is converted on its own.
+extern const Utf8Conversions kGenericConversions;
 
-// The ways this processor can run, the fastest first; the last is always the generic way.
-std::span<const Widening> widenings();
+// The implementations this processor can run, the fastest first; the last is always the
+// generic one.
+std::span<const Utf8Conversions> conversions_for_this_processor();
 
 }  // namespace ioswitch

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "exchange/body/utf8_conversions.h"
 #include "exchange/body/utf8_validation.h"
-#include "exchange/body/utf8_widening.h"
-#include "tests/exchange/body/way_names.h"
+#include "tests/exchange/body/implementation_names.h"
 
 namespace ioswitch {
 namespace {
 
-using testing::way_names;
+using testing::implementation_names;
 
 // Asked of the processor here on its own, so that a fault in the program's own finding shows.
 bool processor_has_ssse3() {
@@ -19,11 +19,11 @@ bool processor_has_ssse3() {
   return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSSE3) != 0;
 }
 
-TEST(BlockWays, TheWaysForSsse3ComeFirstWhereTheProcessorHasIt) {
+TEST(ProcessorImplementations, TheImplementationsForSsse3ComeFirstWhereTheProcessorHasIt) {
   const std::vector<std::string> expected =
       processor_has_ssse3() ? std::vector<std::string>{"ssse3", "generic"} : std::vector<std::string>{"generic"};
-  EXPECT_EQ(way_names(widenings()), expected);
-  EXPECT_EQ(way_names(validations()), expected);
+  EXPECT_EQ(implementation_names(conversions_for_this_processor()), expected);
+  EXPECT_EQ(implementation_names(validations_for_this_processor()), expected);
 }
 
 }  // namespace

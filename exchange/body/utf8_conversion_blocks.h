@@ -21,7 +21,7 @@
 
 #include "exchange/body/byte_lanes.h"
 
-namespace ioswitch::widening {
+namespace ioswitch::conversion {
 namespace {
 
 // Eight bytes, the low byte of each 16-bit lane of a block of ASCII.
@@ -116,7 +116,7 @@ template <class Shuffle>
 // Bytes read one per character, sixteen at a time while at least sixteen remain; `out` has
 // room for two bytes per byte. Returns how many bytes it read; `out` moves past what it wrote.
 template <class Shuffle>
-std::size_t widen_latin1(const unsigned char* bytes, std::size_t size, char*& out) {
+std::size_t latin1_to_utf8(const unsigned char* bytes, std::size_t size, char*& out) {
   std::size_t read = 0;
   char* o = out;
   for (; size - read >= 16; read += 16) {
@@ -148,7 +148,7 @@ std::size_t widen_latin1(const unsigned char* bytes, std::size_t size, char*& ou
 // holds a surrogate; `out` has room for three bytes per unit. Returns how many units it read;
 // `out` moves past what it wrote.
 template <class Shuffle>
-std::size_t widen_utf16(const unsigned char* bytes, std::size_t units, bool big_endian, char*& out) {
+std::size_t utf16_to_utf8(const unsigned char* bytes, std::size_t units, bool big_endian, char*& out) {
   std::size_t read = 0;
   char* o = out;
   for (; units - read >= 16; read += 8) {
@@ -169,4 +169,4 @@ std::size_t widen_utf16(const unsigned char* bytes, std::size_t units, bool big_
 }
 
 }  // namespace
-}  // namespace ioswitch::widening
+}  // namespace ioswitch::conversion

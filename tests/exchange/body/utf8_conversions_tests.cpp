@@ -1,4 +1,4 @@
-#include "exchange/body/utf8_widening.h"
+#include "exchange/body/utf8_conversions.h"
 
 #include <gtest/gtest.h>
 
@@ -15,33 +15,37 @@ using Form = TextDecoding::Form;
 
 const unsigned char* bytes_of(std::string_view bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
 
-// Every way but the generic one reads blocks; the generic way reads nothing.
-bool reads_blocks(const Widening& way) { return std::string_view(way.name) != kGenericWidening.name; }
-
-TEST(Utf8Widening, EveryWayEndsWithTheGenericOne) {
-  ASSERT_FALSE(widenings().empty());
-  EXPECT_STREQ(widenings().back().name, kGenericWidening.name);
-  for (const Widening& way : widenings().first(widenings().size() - 1)) EXPECT_TRUE(reads_blocks(way)) << way.name;
+// Every implementation but the generic one reads blocks; the generic implementation reads nothing.
+bool reads_blocks(const Utf8Conversions& implementation) {
+  return std::string_view(implementation.name) != kGenericConversions.name;
 }
 
-TEST(Utf8Widening, ReadsWholeBlocksAndLeavesTheLastFewAndSurrogatesToTheCaller) {
+TEST(Utf8Conversions, EveryImplementationEndsWithTheGenericOne) {
+  ASSERT_FALSE(conversions_for_this_processor().empty());
+  EXPECT_STREQ(conversions_for_this_processor().back().name, kGenericConversions.name);
+  for (const Utf8Conversions& implementation :
+       conversions_for_this_processor().first(conversions_for_this_processor().size() - 1))
+    EXPECT_TRUE(reads_blocks(implementation)) << implementation.name;
+}
+
+TEST(Utf8Conversions, ReadsWholeBlocksAndLeavesTheLastFewAndSurrogatesToTheCaller) {
   const std::string bytes(45, '\xE9');
   std::u16string units(40, u'\u00E9');
   units[20] = u'\xD800';  // in the third block of eight
   const std::string unit_bytes = utf16_bytes(units, false);
-  for (const Widening& way : widenings()) {
+  for (const Utf8Conversions& implementation : conversions_for_this_processor()) {
     // Blocks while sixteen bytes remain, and its output is the UTF-8 of exactly what it read.
     std::string out(2 * bytes.size(), '\0');
     char* end = out.data();
-    const std::size_t read = way.latin1(bytes_of(bytes), bytes.size(), end);
-    EXPECT_EQ(read, reads_blocks(way) ? 32u : 0u) << way.name;
+    const std::size_t read = implementation.latin1(bytes_of(bytes), bytes.size(), end);
+    EXPECT_EQ(read, reads_blocks(implementation) ? 32u : 0u) << implementation.name;
     EXPECT_EQ(std::string(out.data(), end), reference_utf8(bytes.substr(0, read), Form::BytePerCharacter));
 
     // Blocks of eight while sixteen units remain, up to the block with the surrogate.
     out.assign(3 * units.size(), '\0');
     end = out.data();
-    const std::size_t units_read = way.utf16(bytes_of(unit_bytes), units.size(), false, end);
-    EXPECT_EQ(units_read, reads_blocks(way) ? 16u : 0u) << way.name;
+    const std::size_t units_read = implementation.utf16(bytes_of(unit_bytes), units.size(), false, end);
+    EXPECT_EQ(units_read, reads_blocks(implementation) ? 16u : 0u) << implementation.name;
     EXPECT_EQ(std::string(out.data(), end), reference_utf8(unit_bytes.substr(0, 2 * units_read), Form::Utf16Le));
   }
 }
@@ -72,7 +76,7 @@ std::string latin1_blocks() {
   return bytes;
 }
 
-// Eight units for each way to give eight lanes one, two or three bytes (3^8 blocks): the
+// Eight units for each implementation to give eight lanes one, two or three bytes (3^8 blocks): the
 // blocks with a three-byte unit choose a row of the triple table for each half, every one of
 // its 81 rows that can be chosen among them for both halves; those with two-byte units and no
 // three-byte one choose every row of the pair table but the first (all ASCII, copied as it
@@ -94,30 +98,30 @@ std::u16string utf16_blocks() {
   return units;
 }
 
-TEST(Utf8Widening, EveryRowOfThePickTablesGivesTheBytesOfItsCharacters) {
-  // The blocks are followed by fewer than sixteen bytes or units, which every way leaves to
-  // the caller: a way that reads blocks reads every block, so that every row is chosen.
+TEST(Utf8Conversions, EveryRowOfThePickTablesGivesTheBytesOfItsCharacters) {
+  // The blocks are followed by fewer than sixteen bytes or units, which every implementation leaves to
+  // the caller: a implementation that reads blocks reads every block, so that every row is chosen.
   const std::string bytes = latin1_blocks() + std::string(15, 'z');
   const std::size_t latin1_read = bytes.size() - 15;
   const std::u16string units = utf16_blocks() + std::u16string(15, u'z');
   const std::size_t units_read = units.size() - 15;
-  for (const Widening& way : widenings()) {
+  for (const Utf8Conversions& implementation : conversions_for_this_processor()) {
     std::string out(2 * bytes.size(), '\0');
     char* end = out.data();
-    const std::size_t read = way.latin1(bytes_of(bytes), bytes.size(), end);
-    ASSERT_EQ(read, reads_blocks(way) ? latin1_read : 0u) << way.name;
+    const std::size_t read = implementation.latin1(bytes_of(bytes), bytes.size(), end);
+    ASSERT_EQ(read, reads_blocks(implementation) ? latin1_read : 0u) << implementation.name;
     EXPECT_TRUE(
         same_bytes({out.data(), end}, reference_utf8(std::string_view(bytes).substr(0, read), Form::BytePerCharacter)))
-        << way.name;
+        << implementation.name;
     for (const bool big_endian : {false, true}) {
       const std::string unit_bytes = utf16_bytes(units, big_endian);
       out.assign(3 * units.size(), '\0');
       end = out.data();
-      const std::size_t read_units = way.utf16(bytes_of(unit_bytes), units.size(), big_endian, end);
-      ASSERT_EQ(read_units, reads_blocks(way) ? units_read : 0u) << way.name << ' ' << big_endian;
+      const std::size_t read_units = implementation.utf16(bytes_of(unit_bytes), units.size(), big_endian, end);
+      ASSERT_EQ(read_units, reads_blocks(implementation) ? units_read : 0u) << implementation.name << ' ' << big_endian;
       EXPECT_TRUE(same_bytes({out.data(), end}, reference_utf8(std::string_view(unit_bytes).substr(0, 2 * read_units),
                                                                big_endian ? Form::Utf16Be : Form::Utf16Le)))
-          << way.name << ' ' << big_endian;
+          << implementation.name << ' ' << big_endian;
     }
   }
 }
