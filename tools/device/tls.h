@@ -24,7 +24,7 @@ class TlsLayer : public ConnectionLayer {
   // "sha256//" and the Base64 SHA-256 of the certificate's public key, as clients pin it.
   std::string pin() const;
 
-  std::optional<Socket> open(Socket socket, int timeout_ms) override;
+  std::optional<Socket> open(Socket socket, Clock::time_point deadline, int timeout_ms) override;
   void close() override;
 
  private:
