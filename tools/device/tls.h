@@ -11,7 +11,8 @@
 
 namespace ioswitch::device {
 
-// Whether this build of the device can serve TLS (it links OpenSSL where that was found).
+// Whether this build of the device can serve TLS: on Linux where it was built with OpenSSL;
+// the Windows device answers HTTP only.
 bool tls_available();
 
 class TlsLayer : public ConnectionLayer {
