@@ -194,7 +194,9 @@ TEST(DeviceOverTls, AClientThatStallsHoldsTheDeviceNoLongerThanItsTimeout) {
     EXPECT_EQ(run.exit_status, 0);
     const auto [received, closed] = stalled.rest();
     EXPECT_EQ(status_of(received), c.status) << received;
-    if (c.status == 0) EXPECT_EQ(received, "");
+    if (c.status == 0) {
+      EXPECT_EQ(received, "");
+    }
     EXPECT_TRUE(closed);
     EXPECT_TRUE(device.running());
   }
