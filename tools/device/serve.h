@@ -19,8 +19,9 @@ class ConnectionLayer {
   virtual ~ConnectionLayer() = default;
   // Takes over the accepted (non-blocking) socket and returns the non-blocking one the
   // request is read from and answered on, or nothing when the connection could not be taken
-  // up by the deadline (it is then closed). No wait of the layer lasts longer than
-  // `timeout_ms`, so that a client that stops half-way never holds the device.
+  // up by the deadline (it is then closed). Its waits for the client end by the deadline or
+  // `timeout_ms` after an answer was handed to it, so that a client that stops half-way
+  // never holds the device.
   virtual std::optional<Socket> open(Socket socket, Clock::time_point deadline, int timeout_ms) = 0;
   // After the socket from open() was closed: ends the connection.
   virtual void close() = 0;
