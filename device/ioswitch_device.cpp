@@ -22,32 +22,51 @@ namespace {
 
 constexpr const char* kPasswordVariable = "IOSWITCH_DEVICE_PASSWORD";
 
-constexpr const char* kUsage =
-    "usage: ioswitch-device [--address ADDR] [--port PORT] [--outputs N]\n"
-    "                       [--password-file FILE | --password TEXT] [--timeout-ms MS]\n"
-    "                       [--answer-delay-ms MS] [--tls [--tls-cert FILE --tls-key FILE]]\n"
-    "       ioswitch-device --version | --help\n"
-    "\n"
-    "Simulates an I/O device with N outputs (default 8, all OFF) that answers\n"
-    "  GET /outputaccessN?PW=password&State=ON|OFF|TOGGLE&\n"
-    "  --address ADDR     numeric IPv4 or IPv6 address to listen on (default 127.0.0.1)\n"
-    "  --port PORT        TCP port (default 0: a free port chosen by the system)\n"
-    "  --outputs N        number of outputs, 1 to 1000 (default 8)\n"
-    "  --password-file F  require the password held in F (its first line)\n"
-    "  --password TEXT    require TEXT; visible to other users in the process list\n"
-    "  --timeout-ms MS    time a client has to send its request (default 5000)\n"
-    "  --answer-delay-ms MS  wait MS before each answer, like a slow or hung device\n"
-    "                     (default 0)\n"
-    "  --tls              answer HTTPS (TLS 1.2 or newer) instead of HTTP\n"
-    "  --tls-cert FILE    with --tls: the certificate (PEM, the chain after it)\n"
-    "  --tls-key FILE     with --tls: its key (PEM); without both, a fresh key and a\n"
-    "                     self-signed certificate for localhost, 127.0.0.1 and ::1\n"
-    "Without either password option the password comes from the environment variable\n"
-    "IOSWITCH_DEVICE_PASSWORD; when none is set, any password is accepted.\n"
-    "Once listening it prints one line \"listening ADDRESS PORT\" on standard output;\n"
-    "with --tls the pin of its key follows: \"listening ADDRESS PORT sha256//BASE64\".\n"
-    "Each request line is logged to standard error, with the password masked.\n"
-    "SIGINT or SIGTERM stops it (on Windows Ctrl+C or Ctrl+Break).\n";
+// The usage text; HTTPS is offered where this build has it (not on Windows, whose device
+// answers HTTP only).
+std::string usage() {
+  const bool tls = ioswitch::device::tls_available();
+  std::string text =
+      "usage: ioswitch-device [--address ADDR] [--port PORT] [--outputs N]\n"
+      "                       [--password-file FILE | --password TEXT] [--timeout-ms MS]\n";
+  text += tls ? "                       [--answer-delay-ms MS] [--tls [--tls-cert FILE --tls-key FILE]]\n"
+              : "                       [--answer-delay-ms MS]\n";
+  text +=
+      "       ioswitch-device --version | --help\n"
+      "\n"
+      "Simulates an I/O device with N outputs (default 8, all OFF) that answers\n"
+      "  GET /outputaccessN?PW=password&State=ON|OFF|TOGGLE&\n"
+      "  --address ADDR     numeric IPv4 or IPv6 address to listen on (default 127.0.0.1)\n"
+      "  --port PORT        TCP port (default 0: a free port chosen by the system)\n"
+      "  --outputs N        number of outputs, 1 to 1000 (default 8)\n"
+      "  --password-file F  require the password held in F (its first line)\n"
+      "  --password TEXT    require TEXT; visible to other users in the process list\n";
+  text += tls ? "  --timeout-ms MS    time a client has from connecting to send its request, the TLS\n"
+                "                     handshake included (default 5000)\n"
+              : "  --timeout-ms MS    time a client has from connecting to send its request\n"
+                "                     (default 5000)\n";
+  text +=
+      "  --answer-delay-ms MS  wait MS before each answer, like a slow or hung device\n"
+      "                     (default 0)\n";
+  if (tls) {
+    text +=
+        "  --tls              answer HTTPS (TLS 1.2 or newer) instead of HTTP\n"
+        "  --tls-cert FILE    with --tls: the certificate (PEM, the chain after it)\n"
+        "  --tls-key FILE     with --tls: its key (PEM); without both, a fresh key and a\n"
+        "                     self-signed certificate for localhost, 127.0.0.1 and ::1\n";
+  }
+  text +=
+      "Without either password option the password comes from the environment variable\n"
+      "IOSWITCH_DEVICE_PASSWORD; when none is set, any password is accepted.\n";
+  text += tls ? "Once listening it prints one line \"listening ADDRESS PORT\" on standard output;\n"
+                "with --tls the pin of its key follows: \"listening ADDRESS PORT sha256//BASE64\".\n"
+              : "Once listening it prints one line \"listening ADDRESS PORT\" on standard output.\n"
+                "This build answers HTTP only: it serves no HTTPS (no --tls).\n";
+  text +=
+      "Each request line is logged to standard error, with the password masked.\n"
+      "SIGINT or SIGTERM stops it (on Windows Ctrl+C or Ctrl+Break).\n";
+  return text;
+}
 
 // The options that take a value; any other option is refused by its name.
 constexpr std::string_view kValuedOptions[] = {"--address",    "--port",     "--outputs",
@@ -68,7 +87,7 @@ struct Settings {
 };
 
 [[noreturn]] void fail(const std::string& why) {
-  std::fprintf(stderr, "ioswitch-device: %s\n%s", why.c_str(), kUsage);
+  std::fprintf(stderr, "ioswitch-device: %s\n%s", why.c_str(), usage().c_str());
   std::exit(2);
 }
 
@@ -85,7 +104,7 @@ Settings parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view option = argv[i];
     if (option == "--help" || option == "-h") {
-      std::fputs(kUsage, stdout);
+      std::fputs(usage().c_str(), stdout);
       std::exit(0);
     }
     if (option == "--version") {

@@ -56,11 +56,12 @@ void send_all(Socket socket, std::string_view bytes, Clock::time_point deadline)
   }
 }
 
-// Ends our side, then reads what the client still sends until it closes too (briefly),
-// so that unread input does not turn the close into a reset that could destroy the reply.
-void close_gently(Socket socket) {
+// Ends our side, then reads what the client still sends until it closes too (briefly: a
+// second at most, and never longer than a client has for its request), so that unread input
+// does not turn the close into a reset that could destroy the reply.
+void close_gently(Socket socket, int timeout_ms) {
   end_sending(socket);
-  auto deadline = Clock::now() + std::chrono::seconds(1);
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 1000 ? timeout_ms : 1000);
   char buffer[4096];
   for (std::size_t drained = 0; drained < 65536;) {
     if (wait_for(socket, Direction::Receive, deadline) != Wait::Ready) break;
@@ -85,9 +86,8 @@ void log_request(const std::string& peer, const std::string& bytes, int status) 
 }
 
 // One connection, start to close. Returns false when a stop request cut it short.
-bool serve_one(const Connection& connection, Outputs& outputs, const std::string& password, int timeout_ms,
-               int answer_delay_ms) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+bool serve_one(const Connection& connection, Outputs& outputs, const std::string& password, Clock::time_point deadline,
+               int timeout_ms, int answer_delay_ms) {
   const std::string peer = peer_text(connection.peer);
   std::string bytes;
   Head head = read_head(connection.socket, bytes, deadline);
@@ -117,7 +117,7 @@ bool serve_one(const Connection& connection, Outputs& outputs, const std::string
   }
   if (status) send_all(connection.socket, reply_bytes(reply), Clock::now() + std::chrono::milliseconds(timeout_ms));
   log_request(peer, bytes, status);
-  close_gently(connection.socket);
+  close_gently(connection.socket, timeout_ms);
   return true;
 }
 
@@ -129,15 +129,16 @@ void serve(const Listener& listener, Outputs& outputs, const std::string& passwo
     if (wait_for(listener.socket, Direction::Receive, Clock::time_point::max()) == Wait::Stopped) break;
     std::optional<Connection> connection = accept_connection(listener);
     if (!connection) continue;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     if (layer != nullptr) {
-      std::optional<Socket> inner = layer->open(connection->socket, timeout_ms);
+      std::optional<Socket> inner = layer->open(connection->socket, deadline, timeout_ms);
       if (!inner) {
         log_request(peer_text(connection->peer), "", 0);
         continue;
       }
       connection->socket = *inner;
     }
-    const bool go_on = serve_one(*connection, outputs, password, timeout_ms, answer_delay_ms);
+    const bool go_on = serve_one(*connection, outputs, password, deadline, timeout_ms, answer_delay_ms);
     if (layer != nullptr) layer->close();
     if (!go_on) break;
   }

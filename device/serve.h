@@ -19,15 +19,18 @@ class ConnectionLayer {
   virtual ~ConnectionLayer() = default;
   // Takes over the accepted (non-blocking) socket and returns the non-blocking one the
   // request is read from and answered on, or nothing when the connection could not be taken
-  // up within `timeout_ms` (it is then closed).
-  virtual std::optional<Socket> open(Socket socket, int timeout_ms) = 0;
+  // up by the deadline (it is then closed). Its waits for the client end by the deadline or
+  // `timeout_ms` after an answer was handed to it, so that a client that stops half-way
+  // never holds the device.
+  virtual std::optional<Socket> open(Socket socket, Clock::time_point deadline, int timeout_ms) = 0;
   // After the socket from open() was closed: ends the connection.
   virtual void close() = 0;
 };
 
-// Serves until a stop is requested. Each connection gets `timeout_ms` to deliver its
-// request head; a complete head is answered `answer_delay_ms` after it arrived (a slow or
-// hung device, for trying a client's time limits). Every request line is logged to
+// Serves until a stop is requested. Each connection gets `timeout_ms` from its acceptance to
+// deliver its request head (the layer's start, a TLS handshake, included); a complete head is
+// answered `answer_delay_ms` after it arrived (a slow or hung device, for trying a client's
+// time limits), and the answer gets `timeout_ms` to go out. Every request line is logged to
 // standard error. With a layer, each connection goes through it.
 void serve(const Listener& listener, Outputs& outputs, const std::string& password, int timeout_ms,
            int answer_delay_ms = 0, ConnectionLayer* layer = nullptr);

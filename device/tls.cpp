@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -57,7 +58,6 @@ void use_self_signed(SSL_CTX* context) {
   EVP_PKEY_free(key);
 }
 
-// Waits for the events on fd until the deadline; false when it passed.
 // Writes all bytes to the blocking plain side; false once it has gone.
 bool write_all(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
@@ -67,6 +67,19 @@ bool write_all(int fd, const char* bytes, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// What a call on the session that moved nothing asks for: the socket ready for reading or
+// for writing; or the client's close notice came; or the session has failed.
+enum class Next { Read, Write, Closed, Failed };
+
+Next next_after(SSL* session, int result) {
+  switch (SSL_get_error(session, result)) {
+    case SSL_ERROR_WANT_READ: return Next::Read;
+    case SSL_ERROR_WANT_WRITE: return Next::Write;
+    case SSL_ERROR_ZERO_RETURN: return Next::Closed;
+    default: return Next::Failed;
+  }
 }
 
 }  // namespace
@@ -79,40 +92,90 @@ struct TlsLayer::State {
   SSL* session = nullptr;
   int client = -1;
   int inner = -1;  // the bridge's end of the socket pair
+  int timeout_ms = 0;
   std::thread bridge;
 
-  // Moves bytes both ways until the plain side has closed, then ends the TLS session.
+  // Moves bytes both ways until the plain side has closed, then ends the TLS session. The
+  // client's socket never blocks: a client that sends part of a record and waits, or reads
+  // nothing, holds no call; what the plain side answers has `timeout_ms` to reach the client.
   void run_bridge() {
     char buffer[16384];
-    bool client_open = true;
-    for (;;) {
-      pollfd fds[2] = {{client_open ? client : -1, POLLIN, 0}, {inner, POLLIN, 0}};
-      if (client_open && SSL_pending(session) > 0) {
-        fds[0].revents = POLLIN;
-      } else if (::poll(fds, 2, client_open ? -1 : 2000) <= 0) {
-        // Once the client is done, the plain side has a while to end.
-        if (!client_open) break;
-        continue;
-      }
-      if (client_open && fds[0].revents != 0) {
+    std::string to_client;  // from the plain side, not yet taken by the session
+    Clock::time_point send_deadline{};
+    bool client_open = true;  // the client may still send
+    bool inner_open = true;   // the plain side may still answer
+    bool failed = false;      // the client takes nothing more
+    bool orderly = true;      // no failure of the session: it may end with a close notice
+    while (!failed && (inner_open || !to_client.empty())) {
+      bool wants_read = false;
+      bool wants_write = false;
+      // From the client to the plain side, as long as the session has whole records.
+      while (client_open) {
+        ERR_clear_error();
         const int got = SSL_read(session, buffer, sizeof buffer);
         if (got > 0) {
-          if (!write_all(inner, buffer, static_cast<std::size_t>(got))) break;
-        } else if (SSL_get_error(session, got) != SSL_ERROR_WANT_READ) {
-          // The client is done sending: so is the plain side's reader.
+          if (!write_all(inner, buffer, static_cast<std::size_t>(got))) client_open = false;
+          continue;
+        }
+        const Next next = next_after(session, got);
+        if (next == Next::Read) {
+          wants_read = true;
+        } else if (next == Next::Write) {
+          wants_write = true;
+        } else {
+          // The client is done sending: so is the plain side's reader. The answer still goes
+          // out where the session can take it.
           client_open = false;
+          orderly = orderly && next == Next::Closed;
           ::shutdown(inner, SHUT_WR);
         }
+        break;
       }
-      if (fds[1].revents != 0) {
-        const ssize_t got = ::recv(inner, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
-        if (SSL_write(session, buffer, static_cast<int>(got)) <= 0) break;
+      // From the plain side to the client.
+      if (inner_open && to_client.empty()) {
+        const ssize_t got = ::recv(inner, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0) {
+          to_client.assign(buffer, static_cast<std::size_t>(got));
+          send_deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+          inner_open = false;
+        }
       }
+      if (!to_client.empty()) {
+        ERR_clear_error();
+        const int sent = SSL_write(session, to_client.data(), static_cast<int>(to_client.size()));
+        if (sent > 0) {
+          to_client.erase(0, static_cast<std::size_t>(sent));
+          continue;
+        }
+        const Next next = next_after(session, sent);
+        if (next == Next::Read) wants_read = true;
+        else if (next == Next::Write) wants_write = true;
+        else failed = true;
+      }
+      if (failed || (!inner_open && to_client.empty())) break;
+      // Waits for the client as the session asks, and for the plain side when its bytes can go.
+      short client_events = 0;
+      if (wants_read) client_events |= POLLIN;
+      if (wants_write) client_events |= POLLOUT;
+      pollfd fds[2] = {{client_events != 0 ? client : -1, client_events, 0},
+                       {inner_open && to_client.empty() ? inner : -1, POLLIN, 0}};
+      int wait_ms = -1;
+      if (!to_client.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(send_deadline - Clock::now()).count();
+        if (left <= 0) {
+          failed = true;  // the client takes nothing: it is left
+          break;
+        }
+        wait_ms = static_cast<int>(left);
+      }
+      if (::poll(fds, 2, wait_ms) < 0 && errno != EINTR) failed = true;
     }
     // The plain side's reader sees the end too, and need not wait for it.
     ::shutdown(inner, SHUT_WR);
-    SSL_shutdown(session);
+    // One try at the close notice, never after a failure; a client that takes nothing does
+    // not get it.
+    if (!failed && orderly) SSL_shutdown(session);
   }
 };
 
@@ -150,27 +213,28 @@ TlsLayer::~TlsLayer() {
 
 std::string TlsLayer::pin() const { return state_->pin; }
 
-std::optional<Socket> TlsLayer::open(Socket socket, int timeout_ms) {
+std::optional<Socket> TlsLayer::open(Socket socket, Clock::time_point deadline, int timeout_ms) {
   State& s = *state_;
   const int fd = static_cast<int>(socket);
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   s.client = fd;
+  s.timeout_ms = timeout_ms;
   s.session = SSL_new(s.context);
   SSL_set_fd(s.session, fd);
+  // The answer goes out in parts as the client takes it, from a buffer that may move.
+  SSL_set_mode(s.session, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
   for (;;) {
     ERR_clear_error();
     const int result = SSL_accept(s.session);
     if (result == 1) break;
-    const int error = SSL_get_error(s.session, result);
-    const bool known = error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE;
-    const Direction direction = error == SSL_ERROR_WANT_READ ? Direction::Receive : Direction::Send;
-    if (!known || wait_for(socket, direction, deadline) != Wait::Ready) {
+    const Next next = next_after(s.session, result);
+    const Direction direction = next == Next::Read ? Direction::Receive : Direction::Send;
+    const bool waits = next == Next::Read || next == Next::Write;
+    if (!waits || wait_for(socket, direction, deadline) != Wait::Ready) {
       close();
       return std::nullopt;
     }
   }
-  // The session's socket blocks from here on; the reader's end of the pair does not.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The client's socket stays non-blocking; so does the reader's end of the pair.
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     close();

@@ -11,7 +11,8 @@
 
 namespace ioswitch::device {
 
-// Whether this build of the device can serve TLS (it links OpenSSL where that was found).
+// Whether this build of the device can serve TLS: on Linux where it was built with OpenSSL;
+// the Windows device answers HTTP only.
 bool tls_available();
 
 class TlsLayer : public ConnectionLayer {
@@ -24,7 +25,7 @@ class TlsLayer : public ConnectionLayer {
   // "sha256//" and the Base64 SHA-256 of the certificate's public key, as clients pin it.
   std::string pin() const;
 
-  std::optional<Socket> open(Socket socket, int timeout_ms) override;
+  std::optional<Socket> open(Socket socket, Clock::time_point deadline, int timeout_ms) override;
   void close() override;
 
  private:

@@ -3,6 +3,7 @@
 #include "tests/support/posix/run_program.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -116,6 +117,42 @@ std::string DeviceProcess::log() const {
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+ProgramRun run_device(const std::vector<std::string>& options) {
+  char out_template[] = "/tmp/ioswitch-device-out-XXXXXX";
+  char err_template[] = "/tmp/ioswitch-device-err-XXXXXX";
+  const int out_fd = ::mkstemp(out_template);
+  const int err_fd = ::mkstemp(err_template);
+  if (out_fd < 0 || err_fd < 0) throw std::runtime_error("cannot prepare the device's output");
+  std::vector<std::string> arguments = command_for(IOSWITCH_DEVICE_BINARY, options);
+  auto argv = pointers(arguments);
+  auto env_texts = child_environment({});
+  auto envp = pointers(env_texts);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  pid_t pid = -1;
+  const int failed = ::posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out_fd);
+  ::close(err_fd);
+  ProgramRun run;
+  int raw = 0;
+  if (failed == 0 && ::waitpid(pid, &raw, 0) == pid) {
+    if (WIFEXITED(raw)) run.exit_status = WEXITSTATUS(raw);
+    else run.signal = WTERMSIG(raw);
+  }
+  for (auto [path, text] : {std::pair{out_template, &run.out}, std::pair{err_template, &run.err}}) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    *text = bytes.str();
+    ::unlink(path);
+  }
+  return run;
 }
 
 std::string exchange(std::uint16_t port, const std::string& bytes, bool end_sending) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/posix/run_program.h"
+
 namespace ioswitch::testing {
 
 class DeviceProcess {
@@ -35,6 +37,10 @@ class DeviceProcess {
   std::string ready_line_;
   std::string log_path_;
 };
+
+// Runs the device with these arguments alone (--help, --version, options it refuses) to its
+// end: what it printed and its exit status.
+ProgramRun run_device(const std::vector<std::string>& arguments);
 
 // Connects to 127.0.0.1:port, sends `bytes`, optionally ends the sending side, and
 // returns everything received until the device closes (or 10 s pass).

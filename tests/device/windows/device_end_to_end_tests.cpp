@@ -105,6 +105,22 @@ TEST(WindowsSimulatedDevice, TellsItsVersionAndRefusesAnUnknownOption) {
   EXPECT_EQ(unknown.exit_status, 2);
 }
 
+// The Windows device answers HTTP only: its usage text offers no --tls, says so, and --tls is
+// refused before it listens.
+TEST(WindowsSimulatedDevice, AnswersHttpOnlyAndSaysSo) {
+  const ChildRun help = run_device(u"--help");
+  EXPECT_EQ(help.out.find("[--tls"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("--tls-cert"), std::string::npos);
+  EXPECT_NE(help.out.find(" [--answer-delay-ms MS]\n       ioswitch-device --version | --help\n"), std::string::npos);
+  EXPECT_NE(help.out.find("\nThis build answers HTTP only: it serves no HTTPS (no --tls).\n"), std::string::npos);
+  EXPECT_EQ(help.exit_status, 0);
+
+  const ChildRun tls = run_device(u"--port 0 --tls");
+  EXPECT_EQ(tls.out, "");
+  EXPECT_EQ(tls.err, "ioswitch-device: this build has no TLS: it answers HTTP only\n");
+  EXPECT_EQ(tls.exit_status, 1);
+}
+
 TEST(WindowsSimulatedDevice, ReportsAPortThatIsTaken) {
   DeviceProcess first;
   const std::string port = std::to_string(first.port());
