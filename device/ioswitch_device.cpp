@@ -183,8 +183,9 @@ int ioswitch::device::run_device(int argc, char** argv) {
     if (settings.tls) tls.emplace(settings.tls_certificate, settings.tls_key);
     auto listener = ioswitch::device::listen_on(settings.address, settings.port);
     ioswitch::device::Outputs outputs(settings.outputs);
-    const std::string pin = tls ? " " + tls->pin() : "";
-    std::printf("listening %s %u%s\n", listener.address.c_str(), static_cast<unsigned>(listener.port), pin.c_str());
+    const std::string pin = tls ? tls->pin() : "";
+    std::printf("listening %s %u%s%s\n", listener.address.c_str(), static_cast<unsigned>(listener.port),
+                pin.empty() ? "" : " ", pin.c_str());
     std::fflush(stdout);
     std::fprintf(stderr, "ioswitch-device: %d outputs, %s\n", settings.outputs,
                  password.empty() ? "any password accepted" : "password required");
