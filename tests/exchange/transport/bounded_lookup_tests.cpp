@@ -68,8 +68,7 @@ TEST(BoundedLookup, ALookupWithinTheLimitGivesItsAnswer) {
 
 TEST(BoundedLookup, WhatTheLookupRaisesIsRaisedInTheCaller) {
   EXPECT_THROW(lookup_within(milliseconds(60000), []() -> Lookup { throw std::bad_alloc(); }), std::bad_alloc);
-  EXPECT_THROW(lookup_within(milliseconds(60000), []() -> Lookup { throw EOutOfMemory(kOutOfMemory); }),
-               EOutOfMemory);
+  EXPECT_THROW(lookup_within(milliseconds(60000), []() -> Lookup { throw EOutOfMemory(kOutOfMemory); }), EOutOfMemory);
 }
 
 // The caller goes on after the limit; the lookup left behind ends later, touching only what it
