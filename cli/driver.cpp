@@ -101,6 +101,12 @@ int report_escaped(ConsoleDevice& standard_error, TextView program_name) noexcep
 }
 
 int report_escaped_as_ascii(ConsoleDevice& standard_error, TextView program_name) noexcept {
+  // The runtime ends the program with no object handled only where it found no room to make
+  // one: memory ran out.
+  if (!std::current_exception()) {
+    write_out_of_memory_as_ascii(standard_error, program_name, report_address());
+    return kLastResort;
+  }
   return report_escaped_by(write_last_resort_as_ascii, standard_error, program_name);
 }
 

@@ -36,7 +36,8 @@ int run_on_system_connections(const std::vector<Text>& arguments, const Environm
                               const std::function<std::string(TextView)>& file_name, ConsoleDevice& standard_output,
                               ConsoleDevice& standard_error, TextView program_name) {
   const ProgramOptions options = read_program_options(environment, standard_error);
-  SystemResolver resolver;
+  // The connect limit bounds the name lookup on its own too, as it bounds the handshake.
+  SystemResolver resolver(options.connect_limit);
   SocketConnector socket_connector(resolver, options.connect_limit);
   // Unset TLS variables leave the plain connections; the TLS library is loaded only for a
   // handshake.

@@ -35,6 +35,11 @@ add_test(NAME windows_tls_end_to_end COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/win
   $<TARGET_FILE:ioswitch> ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(windows_tls_end_to_end PROPERTIES LABELS process)
 
+# ... and a name lookup that gets no answer, in network and mount namespaces of its own
+add_test(NAME windows_lookup_limit COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/windows/lookup_limit_test
+  $<TARGET_FILE:ioswitch> ${CMAKE_CROSSCOMPILING_EMULATOR} ${IOSWITCH_WINE_PREFIX})
+set_tests_properties(windows_lookup_limit PROPERTIES LABELS process SKIP_RETURN_CODE 77)
+
 # The version resources and the manifest, read back from the programs with windres.
 add_test(NAME windows_resources COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows_resource_test
   $<TARGET_FILE:ioswitch> ${PROJECT_VERSION} ${CMAKE_RC_COMPILER} $<TARGET_FILE:ioswitch-device>)

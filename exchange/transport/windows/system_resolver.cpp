@@ -49,7 +49,7 @@ Lookup lookup_by_host_name(const std::string& name) {
   return found;
 }
 
-Lookup SystemResolver::lookup(const std::string& name, bool ipv6) {
+Lookup system_lookup(const std::string& name, bool ipv6) {
   const AddressLookup& system = address_lookup();
   if (system.get == nullptr) return lookup_by_host_name(name);
   const Text wide = from_utf8(name);
