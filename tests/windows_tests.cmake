@@ -50,13 +50,14 @@ add_test(NAME windows_imports COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/packaging/wind
 set_tests_properties(windows_imports PROPERTIES LABELS unit)
 
 # ioswitch-device.exe: ioswitch.exe switching its outputs, its log, version and options, its stop
-add_library(ioswitch_device_process STATIC device/windows/device_process.cpp)
+add_library(ioswitch_device_process STATIC device/device_process.cpp device/windows/device_process.cpp)
 target_compile_definitions(ioswitch_device_process PRIVATE IOSWITCH_DEVICE_BINARY="$<TARGET_FILE:ioswitch-device>")
 target_link_libraries(ioswitch_device_process PUBLIC ioswitch_test_support)
 add_dependencies(ioswitch_device_process ioswitch-device)
 ioswitch_test(windows_device_tests process device/windows/device_end_to_end_tests.cpp)
 target_link_libraries(windows_device_tests PRIVATE ioswitch_device_process)
-target_compile_definitions(windows_device_tests PRIVATE IOSWITCH_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(windows_device_tests PRIVATE IOSWITCH_VERSION="${PROJECT_VERSION}"
+  IOSWITCH_DEVICE_BINARY="$<TARGET_FILE:ioswitch-device>")
 add_test(NAME windows_device_stop COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/device/windows_device_stop_test
   ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:ioswitch-device>)
 set_tests_properties(windows_device_stop PROPERTIES LABELS process TIMEOUT 120)

@@ -1,7 +1,6 @@
 // The calls of the system's sockets that the connection sequence (socket_connector.cpp) and
 // the stream (socket_stream.cpp) are made of, one function for each step; posix/ and windows/
-// implement them. Each raises the
-// socket error of a failed call unless it says otherwise.
+// implement them. Each raises the socket error of a failed call unless it says otherwise.
 #pragma once
 
 #include <cstddef>

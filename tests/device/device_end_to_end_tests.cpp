@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/device/device_process.h"
+#include "tests/device/posix/device_client.h"
 #include "tests/support/posix/run_program.h"
 
 namespace ioswitch::testing {

@@ -1,10 +1,11 @@
-// The simulated device (ioswitch-device) run as a child process on 127.0.0.1 with a
-// free port, and a plain loopback client to talk to it.
+// The simulated device (ioswitch-device) run as a child process on 127.0.0.1 with a free
+// port: what it printed once it was listening, its log, and its end. posix/ and windows/
+// start and end the process; what the device tells is read here.
 #pragma once
 
-#include <sys/types.h>
-
+#include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,11 @@ namespace ioswitch::testing {
 
 class DeviceProcess {
  public:
-  // `options` go to the device after "--port 0"; `environment` entries ("NAME=value")
-  // are added to an environment without IOSWITCH_DEVICE_PASSWORD.
+  // `options` follow "--address 127.0.0.1 --port 0" on the device's command line: on POSIX
+  // systems each is one argument; on Windows each is command-line text (UTF-8) put after one
+  // blank as it is, so that an option quotes what it wants quoted. `environment` entries
+  // ("NAME=value") are added to an environment without IOSWITCH_DEVICE_PASSWORD (POSIX systems
+  // only: on Windows the device inherits the test's environment, and entries are refused).
   explicit DeviceProcess(std::vector<std::string> options = {}, std::vector<std::string> environment = {});
   ~DeviceProcess();
   DeviceProcess(const DeviceProcess&) = delete;
@@ -25,32 +29,24 @@ class DeviceProcess {
   // The line the device printed once it was listening, without its line end.
   const std::string& ready_line() const { return ready_line_; }
   bool running();
-  // Sends `signal` and waits for the end: the exit status, or 128 + the signal that killed it.
-  int stop(int signal);
+  // Ends the device and waits until it has gone, so that its log is whole: by `signal` on
+  // POSIX systems, at once on Windows. The exit status, or 128 + the signal that ended it.
+  int stop(int signal = SIGTERM);
   // Everything the device wrote to standard error so far.
   std::string log() const;
 
  private:
-  pid_t pid_ = -1;
-  int status_ = -1;
+  // Keeps the line the device printed once it was listening, and the port it names.
+  void take_ready_line(std::string line);
+
+  std::uintptr_t process_ = 0;  // the process's number, or its handle on Windows
+  int status_ = -1;             // once it has ended
   std::uint16_t port_ = 0;
   std::string ready_line_;
-  std::string log_path_;
+  std::filesystem::path log_path_;
 };
 
-// Runs the device with these arguments alone (--help, --version, options it refuses) to its
-// end: what it printed and its exit status.
-ProgramRun run_device(const std::vector<std::string>& arguments);
-
-// Connects to 127.0.0.1:port, sends `bytes`, optionally ends the sending side, and
-// returns everything received until the device closes (or 10 s pass).
-std::string exchange(std::uint16_t port, const std::string& bytes, bool end_sending = false);
-
-// The status code of a reply ("HTTP/1.1 200 OK..." gives 200), 0 for none.
-int status_of(const std::string& reply);
-// The text after the empty line that ends the head.
-std::string body_of(const std::string& reply);
-// The value of the first header line with this exact name, empty when absent.
-std::string header_of(const std::string& reply, const std::string& name);
+// The arguments before the options: a numeric loopback address and a port the system picks.
+inline const std::vector<std::string> kDeviceListenArguments = {"--address", "127.0.0.1", "--port", "0"};
 
 }  // namespace ioswitch::testing

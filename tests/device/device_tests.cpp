@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/device/device_process.h"
+#include "tests/device/posix/device_client.h"
 
 namespace ioswitch::testing {
 namespace {

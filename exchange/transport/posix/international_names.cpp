@@ -6,20 +6,25 @@
 #include <cstdlib>
 
 #include "common/failures.h"
+#include "exchange/transport/run_time_function.h"
+
+// The three functions of libidn2 that are used, declared as its header idn2.h declares them:
+// the library is loaded at run time, and its development files are no build dependency.
+extern "C" {
+int idn2_lookup_u8(const std::uint8_t* src, std::uint8_t** lookupname, int flags);
+const char* idn2_strerror(int rc);
+void idn2_free(void* ptr);
+}
 
 namespace ioswitch {
 
 namespace {
 
-// libidn2 is loaded on first need, as the C library loads it for its own IDN lookups,
-// so the program has no build dependency on it.
+// libidn2, loaded on first need as the C library loads it for its own IDN lookups.
 struct Idn2 {
-  using Lookup = int (*)(const std::uint8_t* name, std::uint8_t** ascii, int flags);
-  using Strerror = const char* (*)(int status);
-  using Free = void (*)(void* p);
-  Lookup lookup = nullptr;
-  Strerror strerror = nullptr;
-  Free release = nullptr;
+  decltype(&::idn2_lookup_u8) lookup = nullptr;
+  decltype(&::idn2_strerror) strerror = nullptr;
+  decltype(&::idn2_free) release = nullptr;
 };
 
 const Idn2& idn2() {
@@ -27,9 +32,10 @@ const Idn2& idn2() {
     Idn2 found;
     void* handle = ::dlopen("libidn2.so.0", RTLD_LAZY | RTLD_LOCAL);
     if (!handle) return found;
-    found.lookup = reinterpret_cast<Idn2::Lookup>(::dlsym(handle, "idn2_lookup_u8"));
-    found.strerror = reinterpret_cast<Idn2::Strerror>(::dlsym(handle, "idn2_strerror"));
-    found.release = reinterpret_cast<Idn2::Free>(::dlsym(handle, "idn2_free"));
+    const auto in_library = [handle](const char* name) { return ::dlsym(handle, name); };
+    found.lookup = IOSWITCH_LIBRARY_FUNCTION(idn2_lookup_u8, in_library);
+    found.strerror = IOSWITCH_LIBRARY_FUNCTION(idn2_strerror, in_library);
+    found.release = IOSWITCH_LIBRARY_FUNCTION(idn2_free, in_library);
     if (!found.release) found.release = ::free;
     return found;
   }();

@@ -10,8 +10,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/text.h"
 #include "tests/cli/expectations.h"
-#include "tests/device/windows/device_process.h"
+#include "tests/device/device_process.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/windows/child_process.h"
 
@@ -222,7 +223,7 @@ TEST(BatchExample, SwitchesTheSimulatedDevice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
-    DeviceProcess device(u"--outputs 2 --password " + c.password);
+    DeviceProcess device({"--outputs", "2", "--password", to_utf8(c.password)});
     const ChildRun run = folder.run(c.state, device.port());
     EXPECT_EQ(run.exit_status, c.status);
     EXPECT_EQ(run.out, "");

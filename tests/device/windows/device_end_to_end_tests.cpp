@@ -6,13 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/device/windows/device_process.h"
+#include "common/text.h"
+#include "tests/device/device_process.h"
 #include "tests/support/windows/child_process.h"
 
 namespace ioswitch::testing {
 namespace {
 
 std::u16string text(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// IOSWITCH_DEVICE_BINARY as a Windows path.
+std::u16string device_path() { return windows_path(IOSWITCH_DEVICE_BINARY); }
 
 ChildRun switch_output(const DeviceProcess& device, const std::string& output, const std::string& state,
                        const std::string& password) {
@@ -35,7 +39,7 @@ std::string without_client_ports(const std::string& log) {
 }
 
 TEST(WindowsSimulatedDevice, IoswitchSwitchesItsOutputsAndTheLogMasksThePassword) {
-  DeviceProcess device(u"--outputs 3 --password Geheim");
+  DeviceProcess device({"--outputs", "3", "--password", "Geheim"});
   ASSERT_EQ(device.ready_line(), "listening 127.0.0.1 " + std::to_string(device.port()));
   ASSERT_NE(device.port(), 0);
   struct Case {
@@ -84,7 +88,7 @@ TEST(WindowsSimulatedDevice, ReadsItsPasswordFileByAWindowsFileName) {
   ::WriteFile(file, "Geheim\r\n", 8, &written, nullptr);
   ::CloseHandle(file);
   {
-    DeviceProcess device(u"--password-file \"" + std::u16string(path.begin(), path.end()) + u"\"");
+    DeviceProcess device({"--password-file", "\"" + to_utf8(Text(path.begin(), path.end())) + "\""});
     ASSERT_NE(device.port(), 0) << device.log();
     EXPECT_NE(switch_output(device, "1", "on", "Geheim").out.find("<li>Output 1: ON</li>"), std::string::npos);
     EXPECT_EQ(switch_output(device, "1", "on", "geheim").out, "EIdHTTPProtocolException: HTTP/1.1 403 Forbidden\r\n");

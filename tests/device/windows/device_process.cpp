@@ -1,8 +1,10 @@
-#include "tests/device/windows/device_process.h"
+#include "tests/device/device_process.h"
 
-#include <cstdlib>
+#include <windows.h>
+
 #include <stdexcept>
 
+#include "common/text.h"
 #include "tests/support/windows/child_process.h"
 
 namespace ioswitch::testing {
@@ -23,11 +25,12 @@ std::string read_line(HANDLE pipe) {
   return line;
 }
 
+HANDLE handle_of(std::uintptr_t process) { return reinterpret_cast<HANDLE>(process); }
+
 }  // namespace
 
-std::u16string device_path() { return windows_path(IOSWITCH_DEVICE_BINARY); }
-
-DeviceProcess::DeviceProcess(const std::u16string& options) {
+DeviceProcess::DeviceProcess(std::vector<std::string> options, std::vector<std::string> environment) {
+  check(environment.empty(), "the device's environment is the test's own on Windows");
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   wchar_t directory[MAX_PATH + 1];
   wchar_t name[MAX_PATH + 1];
@@ -40,11 +43,12 @@ DeviceProcess::DeviceProcess(const std::u16string& options) {
   HANDLE out_read, out_write;
   check(::CreatePipe(&out_read, &out_write, &inherit, 0), "CreatePipe");
   ::SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
-  const std::u16string path = device_path();
-  std::u16string line = u"\"" + path + u"\" --address 127.0.0.1 --port 0";
-  if (!options.empty()) line += u" " + options;
+  const std::u16string path = windows_path(IOSWITCH_DEVICE_BINARY);
+  std::u16string line = u"\"" + path + u"\"";
+  for (const std::string& argument : kDeviceListenArguments) line += u" " + from_utf8(argument);
+  for (const std::string& option : options) line += u" " + from_utf8(option);
   try {
-    process_ = start_child(&path, line, out_write, log);
+    process_ = reinterpret_cast<std::uintptr_t>(start_child(&path, line, out_write, log));
   } catch (...) {
     ::CloseHandle(log);
     ::CloseHandle(out_write);
@@ -53,34 +57,27 @@ DeviceProcess::DeviceProcess(const std::u16string& options) {
   }
   ::CloseHandle(log);
   ::CloseHandle(out_write);
-  ready_line_ = read_line(out_read);
+  take_ready_line(read_line(out_read));
   ::CloseHandle(out_read);
-  const auto blank = ready_line_.rfind(' ');
-  if (blank != std::string::npos) port_ = static_cast<std::uint16_t>(std::atoi(ready_line_.c_str() + blank + 1));
 }
 
 DeviceProcess::~DeviceProcess() {
   stop();
-  ::CloseHandle(process_);
+  ::CloseHandle(handle_of(process_));
   ::DeleteFileW(log_path_.c_str());
 }
 
-void DeviceProcess::stop() {
-  ::TerminateProcess(process_, 255);
-  ::WaitForSingleObject(process_, kStopLimitMs);
-}
+bool DeviceProcess::running() { return status_ < 0 && ::WaitForSingleObject(handle_of(process_), 0) == WAIT_TIMEOUT; }
 
-std::string DeviceProcess::log() const {
-  const HANDLE file =
-      ::CreateFileW(log_path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string bytes;
-  char chunk[4096];
-  DWORD n = 0;
-  while (::ReadFile(file, chunk, sizeof chunk, &n, nullptr) && n > 0) bytes.append(chunk, n);
-  ::CloseHandle(file);
-  return bytes;
+int DeviceProcess::stop(int) {
+  if (status_ < 0) {
+    ::TerminateProcess(handle_of(process_), 255);
+    ::WaitForSingleObject(handle_of(process_), kStopLimitMs);
+    DWORD code = 255;
+    ::GetExitCodeProcess(handle_of(process_), &code);
+    status_ = static_cast<int>(code);
+  }
+  return status_;
 }
 
 }  // namespace ioswitch::testing
