@@ -1,20 +1,14 @@
 #include "exchange/transport/international_names.h"
 
 #include <dlfcn.h>
+// Only for the types of the functions loaded at run time: nothing of libidn2 is linked.
+#include <idn2.h>
 
 #include <cstdint>
 #include <cstdlib>
 
 #include "common/failures.h"
 #include "exchange/transport/run_time_function.h"
-
-// The three functions of libidn2 that are used, declared as its header idn2.h declares them:
-// the library is loaded at run time, and its development files are no build dependency.
-extern "C" {
-int idn2_lookup_u8(const std::uint8_t* src, std::uint8_t** lookupname, int flags);
-const char* idn2_strerror(int rc);
-void idn2_free(void* ptr);
-}
 
 namespace ioswitch {
 
