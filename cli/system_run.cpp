@@ -6,6 +6,8 @@
 
 #include "cli/driver.h"
 #include "cli/tls_options.h"
+#include "cli/trace_output.h"
+#include "common/trace.h"
 #include "exchange/transport/retrying_connector.h"
 #include "exchange/transport/socket_connector.h"
 #include "exchange/transport/system_resolver.h"
@@ -15,6 +17,13 @@ namespace ioswitch {
 int run_on_system_connections(const std::vector<Text>& arguments, const EnvironmentLookup& environment,
                               const std::function<std::string(TextView)>& file_name, ConsoleDevice& standard_output,
                               ConsoleDevice& standard_error, TextView program_name) {
+  // The trace is off unless asked for: then no line is made and nothing more is written.
+  StandardErrorTrace trace_output(standard_error);
+  const TraceScope trace_scope(read_trace_setting(environment, standard_error) ? &trace_output : nullptr);
+  if (tracing()) {
+    trace_program();
+    trace(u"Einstellung " + Text(kTraceVariable) + u"=\"on\"");
+  }
   const ProgramOptions options = read_program_options(environment, standard_error);
   SystemResolver resolver;
   SocketConnector socket_connector(resolver, options.connect_limit);

@@ -1,0 +1,35 @@
+#include "cli/trace_output.h"
+
+#include <exception>
+
+#include "exchange/body/utf8_validation.h"
+#include "exchange/body/utf8_widening.h"
+
+namespace ioswitch {
+
+void StandardErrorTrace::write_line(TextView line) noexcept {
+  try {
+    write_error_line(standard_error_, line);
+  } catch (const std::exception&) {
+    // A trace that cannot be written changes nothing.
+  }
+}
+
+namespace {
+
+// The way chosen on this processor: the first of those it offers.
+Text way_text(const char* name) {
+  const Text way = from_ascii(name);
+  if (way == u"generic") return u"die allgemeine Schleife (generic)";
+  return u"Blockumwandlungen (" + way + u")";
+}
+
+}  // namespace
+
+void trace_program() {
+  trace(u"ioswitch " IOSWITCH_VERSION_TEXT u", gebaut f\u00FCr " IOSWITCH_SYSTEM_TEXT u" auf " IOSWITCH_PROCESSOR_TEXT);
+  trace(u"R\u00FCmpfe: Umwandlung " + way_text(widenings().front().name) + u", UTF-8-Pr\u00FCfung " +
+        way_text(validations().front().name));
+}
+
+}  // namespace ioswitch
