@@ -21,8 +21,8 @@ struct TraceState {
   Clock::time_point start;
   bool password_known = false;
   std::vector<HeldLine> held;
-  std::vector<Text> masks;               // the password's forms in text, longest first
-  std::vector<std::string> byte_masks;   // its forms on the wire, longest first
+  std::vector<Text> masks;              // the password's forms in text, longest first
+  std::vector<std::string> byte_masks;  // its forms on the wire, longest first
   TraceReceived received;
 };
 
@@ -44,8 +44,8 @@ String masked(View text, const std::vector<String>& forms, View mask) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto found = std::find_if(forms.begin(), forms.end(),
-                                    [&](const String& form) { return text.substr(i).starts_with(form); });
+    const auto found =
+        std::find_if(forms.begin(), forms.end(), [&](const String& form) { return text.substr(i).starts_with(form); });
     if (found != forms.end()) {
       out += mask;
       i += found->size();
@@ -55,7 +55,6 @@ String masked(View text, const std::vector<String>& forms, View mask) {
   }
   return out;
 }
-
 
 constexpr char16_t kHex[] = u"0123456789ABCDEF";
 
