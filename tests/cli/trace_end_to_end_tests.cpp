@@ -62,10 +62,10 @@ std::string temporary_file(const std::string& bytes) {
 
 struct Row {
   std::string name;
-  std::vector<Step> script;                     // empty: no device, the port refuses
-  std::vector<std::string> extra_arguments;     // after ip, port, output and state
-  std::vector<std::string> variables;           // besides IOSWITCH_TRACE
-  std::vector<std::string> lines;               // pieces the trace must hold
+  std::vector<Step> script;                  // empty: no device, the port refuses
+  std::vector<std::string> extra_arguments;  // after ip, port, output and state
+  std::vector<std::string> variables;        // besides IOSWITCH_TRACE
+  std::vector<std::string> lines;            // pieces the trace must hold
   std::vector<std::string> password_forms = {kPassword};
 };
 
@@ -100,13 +100,16 @@ std::vector<Row> rows() {
        answer(ok_reply("hello")),
        {kPwd},
        {},
-       {"] ioswitch ", "] R\xC3\xBC" "mpfe: Umwandlung ", "] Einstellung IOSWITCH_TRACE=\"on\"",
-        "] Einstellung IOSWITCH_READ_TIMEOUT_MS nicht gesetzt", "] Passwort: aus dem Argument pwd=",
-        "] Adresse 127.0.0.1, ohne Namensaufl\xC3\xB6sung", "] Verbindung zu 127.0.0.1 Port ", "] Verbunden nach ",
-        "] > GET /outputaccess1?PW=***&State=ON& HTTP/1.1\r\n", "] > Host: 127.0.0.1:", "] Anfrage: ",
-        "] < HTTP/1.1 200 OK\r\n", "] < Content-Length: 5\r\n", "] Rumpf: 5 Bytes laut Content-Length",
-        "] Antwort: ", " Bytes empfangen, die ersten nach ",
-        "] Zeichensatz \"ISO-8859-1\" aus der Vorgabe; Umwandlung: ein Byte je Zeichen (ISO-8859-1), eigene Schleife; 5 Bytes",
+       {"] ioswitch ",
+        "] R\xC3\xBC"
+        "mpfe: Umwandlung ",
+        "] Einstellung IOSWITCH_TRACE=\"on\"", "] Einstellung IOSWITCH_READ_TIMEOUT_MS nicht gesetzt",
+        "] Passwort: aus dem Argument pwd=", "] Adresse 127.0.0.1, ohne Namensaufl\xC3\xB6sung",
+        "] Verbindung zu 127.0.0.1 Port ", "] Verbunden nach ", "] > GET /outputaccess1?PW=***&State=ON& HTTP/1.1\r\n",
+        "] > Host: 127.0.0.1:", "] Anfrage: ", "] < HTTP/1.1 200 OK\r\n", "] < Content-Length: 5\r\n",
+        "] Rumpf: 5 Bytes laut Content-Length", "] Antwort: ", " Bytes empfangen, die ersten nach ",
+        "] Zeichensatz \"ISO-8859-1\" aus der Vorgabe; Umwandlung: ein Byte je Zeichen (ISO-8859-1), eigene Schleife; "
+        "5 Bytes",
         "] Rumpf: 5 Bytes empfangen, 7 Bytes auf die Standardausgabe geschrieben",
         "] Exit-Status 0; mit IOSWITCH_EXIT_STATUS=outcome w\xC3\xA4re er 0 (das Ger\xC3\xA4t hat geschaltet)"}},
       {"chunked body, interim reply, the password echoed in a header and in the body",
@@ -134,7 +137,8 @@ std::vector<Row> rows() {
        answer("HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nx\r\n--b--\r\n"),
        {kPwd},
        {},
-       {"] Rumpf: bis zur schlie\xC3\x9F" "enden Grenze"}},
+       {"] Rumpf: bis zur schlie\xC3\x9F"
+        "enden Grenze"}},
       {"401 with a challenge",
        answer("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"" + kPassword +
               "\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"),
@@ -161,7 +165,8 @@ std::vector<Row> rows() {
        {kOutcome},
        {"] Bericht: EIdConnClosedGracefully: ", "] Exit-Status 6 "}},
       {"a control byte and bytes outside ASCII from the wire",
-       answer("HTTP/1.1 200 OK\r\nX-Odd: a\x01" "b\xFF\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"),
+       answer("HTTP/1.1 200 OK\r\nX-Odd: a\x01"
+              "b\xFF\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"),
        {kPwd},
        {},
        {"] < X-Odd: a\\x01b\\xFF\r\n"}},
@@ -169,9 +174,11 @@ std::vector<Row> rows() {
        {},
        {kPwd},
        {"IOSWITCH_CONNECT_RETRIES=1", kOutcome},
-       {"] Einstellung IOSWITCH_CONNECT_RETRIES=\"1\"",
-        "] Verbindungsversuch 1 gescheitert nach ", " ms: EIdSocketError: Socket-Fehler # 10061",
-        "] Warte 1 s vor dem n\xC3\xA4" "chsten Versuch", "] Verbindungsversuch 2 gescheitert",
+       {"] Einstellung IOSWITCH_CONNECT_RETRIES=\"1\"", "] Verbindungsversuch 1 gescheitert nach ",
+        " ms: EIdSocketError: Socket-Fehler # 10061",
+        "] Warte 1 s vor dem n\xC3\xA4"
+        "chsten Versuch",
+        "] Verbindungsversuch 2 gescheitert",
         "] Bericht: EIdSocketError: ", "] Exit-Status 4 (das Ger\xC3\xA4t wurde nicht erreicht)"}},
       {"password from a file, a bad value ignored",
        answer(ok_reply("hello")),
@@ -209,7 +216,8 @@ TEST(TraceEndToEnd, EveryRunPrintsAndEndsAsWithoutTheTraceAndNeverShowsThePasswo
     EXPECT_EQ(traced.out, plain.out);
     EXPECT_EQ(traced.exit_status, plain.exit_status);
     EXPECT_TRUE(traced.err.starts_with(plain.err)) << traced.err;
-    for (const std::string& line : row.lines) EXPECT_NE(traced.err.find(line), std::string::npos) << line << "\n" << traced.err;
+    for (const std::string& line : row.lines)
+      EXPECT_NE(traced.err.find(line), std::string::npos) << line << "\n" << traced.err;
     for (const std::string& form : row.password_forms)
       EXPECT_EQ(traced.err.find(form), std::string::npos) << form << "\n" << traced.err;
     // Every line of the trace stands alone, ended by CR LF, with its milliseconds.

@@ -30,7 +30,10 @@ std::vector<Text> texts(const RecordingSink& sink) {
 
 TEST(Trace, OffUnlessAScopeHoldsASink) {
   EXPECT_FALSE(tracing());
-  { const TraceScope off(nullptr); EXPECT_FALSE(tracing()); }
+  {
+    const TraceScope off(nullptr);
+    EXPECT_FALSE(tracing());
+  }
   RecordingSink sink;
   {
     const TraceScope on(&sink);
