@@ -10,7 +10,7 @@ namespace ioswitch {
 void StandardErrorTrace::write_line(TextView line) noexcept {
   try {
     write_error_line(standard_error_, line);
-  } catch (const std::exception&) {
+  } catch (...) {
     // A trace that cannot be written changes nothing.
   }
 }

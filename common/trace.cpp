@@ -31,8 +31,9 @@ TraceState* state = nullptr;
 template <typename String>
 void keep_form(std::vector<String>& forms, String form) {
   if (form.empty() || std::find(forms.begin(), forms.end(), form) != forms.end()) return;
-  forms.push_back(std::move(form));
-  std::stable_sort(forms.begin(), forms.end(), [](const String& a, const String& b) { return a.size() > b.size(); });
+  const auto shorter =
+      std::find_if(forms.begin(), forms.end(), [&](const String& kept) { return kept.size() < form.size(); });
+  forms.insert(shorter, std::move(form));
 }
 
 // Every occurrence of any form replaced by `mask`, from the left; at each place the longest
@@ -111,7 +112,7 @@ TraceScope::TraceScope(TraceSink* sink) noexcept {
     state = new TraceState();
     state->start = Clock::now();
     trace_detail::sink = sink;
-  } catch (const std::exception&) {
+  } catch (...) {
     state = nullptr;
   }
 }
@@ -120,7 +121,7 @@ TraceScope::~TraceScope() {
   if (state == nullptr) return;
   try {
     send_held();
-  } catch (const std::exception&) {
+  } catch (...) {
   }
   delete state;
   state = nullptr;
@@ -132,7 +133,7 @@ void trace(TextView line) noexcept {
   try {
     if (state->password_known) write_now(milliseconds(), line);
     else state->held.push_back({milliseconds(), Text(line)});
-  } catch (const std::exception&) {
+  } catch (...) {
     // A line that cannot be made is left out.
   }
 }
@@ -143,7 +144,7 @@ void trace_wire(TextView prefix, std::string_view bytes) noexcept {
     Text line(prefix);
     line += escaped_bytes(masked<std::string, std::string_view>(bytes, state->byte_masks, "***"));
     trace(line);
-  } catch (const std::exception&) {
+  } catch (...) {
   }
 }
 
@@ -156,7 +157,7 @@ void trace_request_line(std::string_view bytes) noexcept {
     if (value != std::string::npos && end != std::string::npos && end >= value + 4)
       line.replace(value + 4, end - value - 4, "***");
     trace_wire(u"> ", line);
-  } catch (const std::exception&) {
+  } catch (...) {
   }
 }
 
@@ -182,7 +183,7 @@ void set_trace_password(TextView typed) noexcept {
       keep_form(state->byte_masks, std::string(typed.begin(), typed.end()));
     state->password_known = true;
     send_held();
-  } catch (const std::exception&) {
+  } catch (...) {
     // Without its forms the password could not be masked: the held lines and all that follow
     // are dropped rather than shown.
     state->held.clear();

@@ -140,8 +140,7 @@ void trace_certificate(const Library& library, const TraceFunctions& f, const X5
         u" bis " +
         printed(library, [&](Bio* bio) { return f.ASN1_TIME_print(bio, f.X509_get0_notAfter(certificate)); }));
   const int names = f.X509_get_ext_by_NID(certificate, kSubjectAltName, -1);
-  trace(at + u"alternative Namen " +
-        (names < 0 ? Text(u"keine") : printed(library, [&](Bio* bio) {
+  trace(at + u"alternative Namen " + (names < 0 ? Text(u"keine") : printed(library, [&](Bio* bio) {
           return f.X509V3_EXT_print(bio, f.X509_get_ext(certificate, names), 0, 0);
         })));
   const PublicKey* key = f.X509_get0_pubkey(certificate);
@@ -171,7 +170,7 @@ void trace_session(const Ssl* ssl) noexcept {
     trace(u"TLS: das Ger\u00E4t sandte " + decimal(count) + u" Zertifikat(e)");
     for (int i = 0; i < count; ++i)
       trace_certificate(library, *f, static_cast<const X509*>(f->OPENSSL_sk_value(chain, i)), i + 1);
-  } catch (const std::exception&) {
+  } catch (...) {
     // The trace of the session is left out; the handshake goes on.
   }
 }
