@@ -28,6 +28,7 @@ target_sources(ioswitch_test_support PRIVATE support/windows/child_process.cpp)
 target_link_libraries(ioswitch_test_support PUBLIC ws2_32)
 ioswitch_test(windows_end_to_end_tests process cli/windows/end_to_end_tests.cpp)
 ioswitch_test(windows_environment_tests slow cli/windows/environment_end_to_end_tests.cpp)
+ioswitch_test(windows_trace_end_to_end_tests process cli/windows/trace_end_to_end_tests.cpp)
 # ... over TLS (SChannel): devices that end no handshake, settings that send nothing
 ioswitch_test(windows_tls_end_to_end_tests process cli/windows/tls_end_to_end_tests.cpp)
 # ... and against OpenSSL's server, run natively beside Wine

@@ -53,13 +53,11 @@ Text alternative_names(const CERT_INFO& info) {
   for (DWORD i = 0; i < entries.cAltEntry; ++i) {
     const CERT_ALT_NAME_ENTRY& entry = entries.rgAltEntry[i];
     if (!names.empty()) names += u", ";
-    if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME)
-      names += u"DNS:" + wide_text(entry.pwszDNSName);
+    if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME) names += u"DNS:" + wide_text(entry.pwszDNSName);
     else if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS &&
              (entry.IPAddress.cbData == 4 || entry.IPAddress.cbData == 16))
       names += u"IP Address:" + address_text(entry.IPAddress.cbData == 16, entry.IPAddress.pbData);
-    else
-      names += u"(Art " + decimal(entry.dwAltNameChoice) + u")";
+    else names += u"(Art " + decimal(entry.dwAltNameChoice) + u")";
   }
   ::LocalFree(decoded);
   return names;
@@ -83,8 +81,7 @@ DWORD key_bits(CERT_PUBLIC_KEY_INFO& key) {
 
 // The system's name of an algorithm, else its object identifier.
 Text algorithm_text(const char* oid, DWORD group) {
-  const PCCRYPT_OID_INFO found =
-      trace_crypt_CryptFindOIDInfo(CRYPT_OID_INFO_OID_KEY, const_cast<char*>(oid), group);
+  const PCCRYPT_OID_INFO found = trace_crypt_CryptFindOIDInfo(CRYPT_OID_INFO_OID_KEY, const_cast<char*>(oid), group);
   return found != nullptr && found->pwszName != nullptr ? wide_text(found->pwszName) : from_ascii(oid);
 }
 
@@ -99,7 +96,8 @@ void trace_certificate(PCCERT_CONTEXT certificate, int number) {
   trace(at + u"Schl\u00FCssel " +
         (known.empty() ? algorithm_text(info.SubjectPublicKeyInfo.Algorithm.pszObjId, CRYPT_PUBKEY_ALG_OID_GROUP_ID)
                        : known) +
-        u" " + decimal(key_bits(info.SubjectPublicKeyInfo)) + u" Bit, Signatur " + algorithm_text(info.SignatureAlgorithm.pszObjId, CRYPT_SIGN_ALG_OID_GROUP_ID));
+        u" " + decimal(key_bits(info.SubjectPublicKeyInfo)) + u" Bit, Signatur " +
+        algorithm_text(info.SignatureAlgorithm.pszObjId, CRYPT_SIGN_ALG_OID_GROUP_ID));
   trace(at + u"Pin " + from_ascii(pin_text(key_pin(certificate))));
 }
 
@@ -121,7 +119,7 @@ void trace_protocol(CtxtHandle& context) {
   if (schannel().QueryContextAttributesW(&context, SECPKG_ATTR_CONNECTION_INFO, &connection) == SEC_E_OK)
     protocol = (connection.dwProtocol & SP_PROT_TLS1_3_CLIENT) != 0   ? u"TLS 1.3"
                : (connection.dwProtocol & SP_PROT_TLS1_2_CLIENT) != 0 ? u"TLS 1.2"
-                                                                       : u"?";
+                                                                      : u"?";
   SecPkgContext_CipherInfo cipher{};
   Text suite;
   if (schannel().QueryContextAttributesW(&context, SECPKG_ATTR_CIPHER_INFO, &cipher) == SEC_E_OK &&
