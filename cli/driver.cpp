@@ -42,7 +42,7 @@ class CountingDevice final : public ConsoleDevice {
 };
 
 void report(Console& console, const Exception& failure) {
-  if (tracing()) trace(u"Bericht: " + Text(failure.kind_name()) + u": " + Text(failure.message()));
+  if (tracing()) trace_made([&] { return u"Bericht: " + failure.kind_name() + u": " + failure.message(); });
   write_line(console, failure.kind_name(), TextView(u": "), failure.message());
 }
 
@@ -62,6 +62,9 @@ ExitStatus run_guarded(const std::vector<Text>& arguments, Connector& connector,
     // body is held, printing it needs no more.
     console.open();
     Settings settings = scan(arguments);
+    // The password is masked in every line of the trace from here on; one from the file once
+    // it has been read.
+    if (settings.pwd_given || options.password_file.empty()) set_trace_password(settings.pwd);
     if (!has_required_settings(settings)) {
       write_line(console, TextView(kUsageText));
       return kUsage;
@@ -71,10 +74,10 @@ ExitStatus run_guarded(const std::vector<Text>& arguments, Connector& connector,
       if (tracing()) trace(u"Passwort: aus der Datei \"" + options.password_file + u"\"");
       settings.pwd = read_password_file(options.password_file);
       reading_settings = false;
+      set_trace_password(settings.pwd);
     } else if (tracing()) {
       trace(settings.pwd_given ? u"Passwort: aus dem Argument pwd=" : u"Passwort: keines");
     }
-    set_trace_password(settings.pwd);
     client.emplace(connector, options.read_limit);
     // The body is printed as it is decoded, piece by piece, into the room the console took
     // when it opened: no piece may need more.
@@ -123,12 +126,14 @@ Text outcome_meaning(int status) {
 }
 
 // The exit status and what it says, with and without IOSWITCH_EXIT_STATUS=outcome.
-void trace_outcome(int status, int outcome, bool outcome_status) {
-  const Text meaning = decimal(outcome) + u" (" + outcome_meaning(outcome) + u")";
-  if (outcome_status)
-    trace(u"Exit-Status " + meaning + u"; ohne IOSWITCH_EXIT_STATUS=outcome w\u00E4re er " +
-          decimal(outcome == kLastResort ? kLastResort : 0));
-  else trace(u"Exit-Status " + decimal(status) + u"; mit IOSWITCH_EXIT_STATUS=outcome w\u00E4re er " + meaning);
+void trace_outcome(int status, int outcome, bool outcome_status) noexcept {
+  trace_made([&] {
+    const Text meaning = decimal(outcome) + u" (" + outcome_meaning(outcome) + u")";
+    if (outcome_status)
+      return u"Exit-Status " + meaning + u"; ohne IOSWITCH_EXIT_STATUS=outcome w\u00E4re er " +
+             decimal(outcome == kLastResort ? kLastResort : 0);
+    return u"Exit-Status " + decimal(status) + u"; mit IOSWITCH_EXIT_STATUS=outcome w\u00E4re er " + meaning;
+  });
 }
 
 using LastResortWriter = void (*)(ConsoleDevice&, const Exception*, TextView, std::uint32_t) noexcept;

@@ -41,6 +41,15 @@ class TraceScope {
 // A line of the trace, with the milliseconds since the start in front; every occurrence of
 // the password in it is replaced by "***". Only to be called while tracing().
 void trace(TextView line) noexcept;
+// The line that `make` gives, where making it may fail (memory that runs out while a failure is
+// reported): a line that cannot be made is left out, and nothing else changes.
+template <typename Make>
+void trace_made(Make make) noexcept {
+  try {
+    trace(make());
+  } catch (...) {
+  }
+}
 // A line that came from or went to the wire, behind `prefix`: printable ASCII as it is, every
 // other byte as \xNN. The password's bytes, in each form it may take on the wire, are masked
 // before that.

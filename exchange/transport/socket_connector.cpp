@@ -40,7 +40,7 @@ void trace_lookup(const Endpoint& endpoint, const HostAddress& address, std::int
     return;
   }
   trace(u"Namensaufl\u00F6sung: \"" + endpoint.host + u"\" ergab " + found +
-        u" (die einzige gefragte, sie wird benutzt) nach " + decimal(trace_milliseconds() - started) + u" ms");
+        u" (die erste Adresse der Familie, sie wird benutzt) nach " + decimal(trace_milliseconds() - started) + u" ms");
 }
 
 }  // namespace

@@ -181,9 +181,9 @@ struct TraceRun {
 // plain run's, then the trace: lines of their own, each with its milliseconds, among them each
 // of the row's pieces, and no form of the password. `shown` turns a UTF-8 piece into the bytes
 // the console writes for it.
-inline void expect_traced_as_plain(const TraceRow& row, const TraceRun& plain, const TraceRun& traced,
-                                   const std::function<std::string(const std::string&)>& shown =
-                                       [](const std::string& utf8) { return utf8; }) {
+inline void expect_traced_as_plain(
+    const TraceRow& row, const TraceRun& plain, const TraceRun& traced,
+    const std::function<std::string(const std::string&)>& shown = [](const std::string& utf8) { return utf8; }) {
   EXPECT_EQ(traced.out, plain.out);
   EXPECT_EQ(traced.exit_status, plain.exit_status);
   ASSERT_TRUE(traced.err.starts_with(plain.err)) << plain.err << "\n" << traced.err;

@@ -1,8 +1,8 @@
 // IOSWITCH_TRACE=on through the real ioswitch.exe: the table of runs that the POSIX build
 // plays too, each printing and ending as without the trace, with no form of the password on
 // standard error, whose lines come in the OEM code page.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,8 @@ class RefusingPort {
 std::u16string from_utf8_text(const std::string& utf8) {
   const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::u16string text(static_cast<std::size_t>(length), u'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                        reinterpret_cast<wchar_t*>(text.data()), length);
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), reinterpret_cast<wchar_t*>(text.data()),
+                        length);
   return text;
 }
 
