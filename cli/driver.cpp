@@ -71,7 +71,7 @@ ExitStatus run_guarded(const std::vector<Text>& arguments, Connector& connector,
     }
     if (!options.password_file.empty() && !settings.pwd_given) {
       reading_settings = true;
-      if (tracing()) trace(u"Passwort: aus der Datei \"" + options.password_file + u"\"");
+      if (tracing()) trace_made([&] { return u"Passwort: aus der Datei \"" + options.password_file + u"\""; });
       settings.pwd = read_password_file(options.password_file);
       reading_settings = false;
       set_trace_password(settings.pwd);
@@ -88,9 +88,11 @@ ExitStatus run_guarded(const std::vector<Text>& arguments, Connector& connector,
       const std::uint64_t written_before = counted.written;
       write_line(console, decoder);
       if (tracing())
-        trace(u"Rumpf: " + decimal(static_cast<std::int64_t>(body->bytes.size())) + u" Bytes empfangen, " +
-              decimal(static_cast<std::int64_t>(counted.written - written_before)) +
-              u" Bytes auf die Standardausgabe geschrieben (mit dem Zeilenende)");
+        trace_made([&] {
+          return u"Rumpf: " + decimal(static_cast<std::int64_t>(body->bytes.size())) + u" Bytes empfangen, " +
+                 decimal(static_cast<std::int64_t>(counted.written - written_before)) +
+                 u" Bytes auf die Standardausgabe geschrieben (mit dem Zeilenende)";
+        });
     }
     return reply_status(client->status_code());
   } catch (const Exception& failure) {
@@ -109,7 +111,7 @@ ExitStatus run_guarded(const std::vector<Text>& arguments, Connector& connector,
 // "in this program" and is never looked up, so the cut loses nothing a reader uses.
 std::uint32_t report_address() { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&run_guarded)); }
 
-Text outcome_meaning(int status) {
+[[gnu::cold]] Text outcome_meaning(int status) {
   switch (status) {
     case kSwitched: return u"das Ger\u00E4t hat geschaltet";
     case kLastResort: return u"ein Fehler entkam dem Ablauf (der Bericht der letzten Instanz)";
@@ -126,7 +128,7 @@ Text outcome_meaning(int status) {
 }
 
 // The exit status and what it says, with and without IOSWITCH_EXIT_STATUS=outcome.
-void trace_outcome(int status, int outcome, bool outcome_status) noexcept {
+[[gnu::cold]] void trace_outcome(int status, int outcome, bool outcome_status) noexcept {
   trace_made([&] {
     const Text meaning = decimal(outcome) + u" (" + outcome_meaning(outcome) + u")";
     if (outcome_status)

@@ -74,7 +74,7 @@ Text invalid_value_line(TextView variable, TextView value, TextView expected) {
 
 void write_ignored_value_line(ConsoleDevice& standard_error, TextView line) {
   write_error_line(standard_error, line);
-  if (tracing()) trace(u"Einstellung ignoriert: " + Text(line));
+  if (tracing()) trace_made([&] { return u"Einstellung ignoriert: " + Text(line); });
 }
 
 bool read_trace_setting(const EnvironmentLookup& lookup, ConsoleDevice& standard_error) {
@@ -113,19 +113,21 @@ int connect_retries(const std::optional<Text>& value, ConsoleDevice& standard_er
 namespace {
 
 // Each variable as it is read, with its value, for the trace.
-EnvironmentLookup traced_lookup(const EnvironmentLookup& lookup) {
-  return [&lookup](TextView variable) {
-    std::optional<Text> value = lookup(variable);
-    if (value) trace(u"Einstellung " + Text(variable) + u"=\"" + shown_value(*value) + u"\"");
-    else trace(u"Einstellung " + Text(variable) + u" nicht gesetzt");
-    return value;
-  };
+[[gnu::cold]] void trace_setting(TextView variable, const std::optional<Text>& value) {
+  trace_made([&] {
+    return u"Einstellung " + Text(variable) + (value ? u"=\"" + shown_value(*value) + u"\"" : Text(u" nicht gesetzt"));
+  });
 }
 
 }  // namespace
 
 ProgramOptions read_program_options(const EnvironmentLookup& untraced, ConsoleDevice& standard_error) {
-  const EnvironmentLookup lookup = tracing() ? traced_lookup(untraced) : untraced;
+  const EnvironmentLookup traced = [&untraced](TextView variable) {
+    std::optional<Text> value = untraced(variable);
+    trace_setting(variable, value);
+    return value;
+  };
+  const EnvironmentLookup& lookup = tracing() ? traced : untraced;
   const TimeLimits limits = read_time_limits(lookup, standard_error);
   ProgramOptions options;
   options.connect_limit = limits.connect;

@@ -7,7 +7,7 @@
 
 namespace ioswitch {
 
-void StandardErrorTrace::write_line(TextView line) noexcept {
+[[gnu::cold]] void StandardErrorTrace::write_line(TextView line) noexcept {
   try {
     write_error_line(standard_error_, line);
   } catch (...) {
@@ -18,7 +18,7 @@ void StandardErrorTrace::write_line(TextView line) noexcept {
 namespace {
 
 // The way chosen on this processor: the first of those it offers.
-Text way_text(const char* name) {
+[[gnu::cold]] Text way_text(const char* name) {
   const Text way = from_ascii(name);
   if (way == u"generic") return u"die allgemeine Schleife (generic)";
   return u"Blockumwandlungen (" + way + u")";
@@ -26,7 +26,7 @@ Text way_text(const char* name) {
 
 }  // namespace
 
-void trace_program() {
+[[gnu::cold]] void trace_program() {
   trace(u"ioswitch " IOSWITCH_VERSION_TEXT u", gebaut f\u00FCr " IOSWITCH_SYSTEM_TEXT u" auf " IOSWITCH_PROCESSOR_TEXT);
   trace(u"R\u00FCmpfe: Umwandlung " + way_text(widenings().front().name) + u", UTF-8-Pr\u00FCfung " +
         way_text(validations().front().name));

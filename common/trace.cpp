@@ -84,7 +84,7 @@ void send_held() {
   for (const HeldLine& line : held) write_now(line.ms, line.text);
 }
 
-std::int64_t milliseconds() {
+std::int64_t elapsed() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - state->start).count();
 }
 
@@ -106,8 +106,9 @@ Text escaped_bytes(std::string_view bytes) {
 
 }  // namespace
 
-TraceScope::TraceScope(TraceSink* sink) noexcept {
-  if (sink == nullptr) return;
+namespace trace_detail {
+
+void start(TraceSink* sink) noexcept {
   try {
     state = new TraceState();
     state->start = Clock::now();
@@ -117,7 +118,7 @@ TraceScope::TraceScope(TraceSink* sink) noexcept {
   }
 }
 
-TraceScope::~TraceScope() {
+void end() noexcept {
   if (state == nullptr) return;
   try {
     send_held();
@@ -128,11 +129,13 @@ TraceScope::~TraceScope() {
   trace_detail::sink = nullptr;
 }
 
+}  // namespace trace_detail
+
 void trace(TextView line) noexcept {
   if (state == nullptr) return;
   try {
-    if (state->password_known) write_now(milliseconds(), line);
-    else state->held.push_back({milliseconds(), Text(line)});
+    if (state->password_known) write_now(elapsed(), line);
+    else state->held.push_back({elapsed(), Text(line)});
   } catch (...) {
     // A line that cannot be made is left out.
   }
@@ -161,7 +164,9 @@ void trace_request_line(std::string_view bytes) noexcept {
   }
 }
 
-void set_trace_password(TextView typed) noexcept {
+namespace trace_detail {
+
+void set_password(TextView typed) noexcept {
   if (state == nullptr) return;
   try {
     Text sent;
@@ -191,11 +196,13 @@ void set_trace_password(TextView typed) noexcept {
   }
 }
 
-std::int64_t trace_milliseconds() noexcept { return state == nullptr ? 0 : milliseconds(); }
+std::int64_t milliseconds() noexcept { return state == nullptr ? 0 : elapsed(); }
+
+}  // namespace trace_detail
 
 void trace_received(std::size_t bytes) noexcept {
   if (state == nullptr || bytes == 0) return;
-  const std::int64_t now = milliseconds();
+  const std::int64_t now = elapsed();
   if (state->received.bytes == 0) state->received.first_ms = now;
   state->received.last_ms = now;
   state->received.bytes += bytes;

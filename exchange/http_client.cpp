@@ -11,7 +11,7 @@ namespace ioswitch {
 namespace {
 
 // The request as it goes out, a line at a time, and its size.
-void trace_request(std::string_view request) {
+[[gnu::cold]] void trace_request(std::string_view request) {
   const std::size_t first_end = request.find("\r\n");
   trace_request_line(request.substr(0, first_end));
   for (std::size_t at = first_end + 2; at < request.size();) {
@@ -23,7 +23,7 @@ void trace_request(std::string_view request) {
   trace(u"Anfrage: " + decimal(static_cast<std::int64_t>(request.size())) + u" Bytes");
 }
 
-void trace_received_bytes() {
+[[gnu::cold]] void trace_received_bytes() {
   const TraceReceived received = trace_received_so_far();
   trace(u"Antwort: " + decimal(static_cast<std::int64_t>(received.bytes)) + u" Bytes empfangen, die ersten nach " +
         decimal(received.first_ms) + u" ms, die letzten nach " + decimal(received.last_ms) + u" ms");

@@ -21,25 +21,28 @@ bool is_xml(TextView media_type) {
 }
 
 // Where the charset of the head came from: a charset parameter, or the default of its type.
-const char16_t* head_source(const BodyDeclarations& declared) {
+[[gnu::cold]] const char16_t* head_source(const BodyDeclarations& declared) {
   const auto type = header_value(declared.header_lines, u"Content-Type");
   return type && header_parameter(*type, u"charset") ? u"Content-Type" : u"der Vorgabe";
 }
 
+// Where the charset of an HTML body came from, for the trace.
+enum class HtmlSource { kMetaCharset, kHead, kMetaHttpEquiv };
+
 // META declarations act as header lines of the reply, on a copy of its lines; a charset
 // attribute wins over them. `source` tells which gave the charset.
-Text html_charset(std::string_view body, const BodyDeclarations& declared, const char16_t*& source) {
+Text html_charset(std::string_view body, const BodyDeclarations& declared, HtmlSource& source) {
   MetaDeclarations found = scan_meta(body);
-  source = u"META charset";
+  source = HtmlSource::kMetaCharset;
   if (found.charset) return std::move(*found.charset);
-  source = head_source(declared);
+  source = HtmlSource::kHead;
   if (found.http_equiv.empty()) return Text(declared.charset);
   const HeaderLines lines = with_declarations(declared.header_lines, found.http_equiv);
-  source = u"META http-equiv";
+  source = HtmlSource::kMetaHttpEquiv;
   return content_type_of(header_value(lines, u"Content-Type")).charset;
 }
 
-Text decoding_text(const TextDecoding& decoding) {
+[[gnu::cold]] Text decoding_text(const TextDecoding& decoding) {
   using Form = TextDecoding::Form;
   switch (decoding.form) {
     case Form::BytePerCharacter: return u"ein Byte je Zeichen (ISO-8859-1), eigene Schleife";
@@ -52,11 +55,11 @@ Text decoding_text(const TextDecoding& decoding) {
   return {};
 }
 
-TextDecoding traced(TextDecoding decoding, TextView charset, TextView source, std::size_t bytes) {
-  if (tracing())
-    trace(u"Zeichensatz \"" + Text(charset) + u"\" aus " + Text(source) + u"; Umwandlung: " + decoding_text(decoding) +
-          u"; " + decimal(static_cast<std::int64_t>(bytes)) + u" Bytes");
-  return decoding;
+[[gnu::cold]] void trace_decoding(const TextDecoding& decoding, TextView charset, TextView source, std::size_t bytes) {
+  trace_made([&] {
+    return u"Zeichensatz \"" + Text(charset) + u"\" aus " + Text(source) + u"; Umwandlung: " + decoding_text(decoding) +
+           u"; " + decimal(static_cast<std::int64_t>(bytes)) + u" Bytes";
+  });
 }
 
 }  // namespace
@@ -73,15 +76,26 @@ HeaderLines with_declarations(HeaderLines lines, const std::vector<MetaDeclarati
 
 TextDecoding body_decoding(std::string_view body, const BodyDeclarations& declared) {
   if (is_html(declared.media_type)) {
-    const char16_t* source = nullptr;
+    HtmlSource source = HtmlSource::kHead;
     const Text charset = html_charset(body, declared, source);
-    return traced(decoding_of_body(charset, body), charset, source, body.size());
+    const TextDecoding decoding = decoding_of_body(charset, body);
+    if (tracing())
+      trace_decoding(decoding, charset,
+                     source == HtmlSource::kMetaCharset     ? u"META charset"
+                     : source == HtmlSource::kMetaHttpEquiv ? u"META http-equiv"
+                                                            : head_source(declared),
+                     body.size());
+    return decoding;
   }
   if (is_xml(declared.media_type)) {
     const Text charset = xml_encoding_of(body);
-    return traced(decoding_of_body(charset, body), charset, u"der XML-Deklaration oder ihrer Vorgabe", body.size());
+    const TextDecoding decoding = decoding_of_body(charset, body);
+    if (tracing()) trace_decoding(decoding, charset, u"der XML-Deklaration oder ihrer Vorgabe", body.size());
+    return decoding;
   }
-  return traced(decoding_of_body(declared.charset, body), declared.charset, head_source(declared), body.size());
+  const TextDecoding decoding = decoding_of_body(declared.charset, body);
+  if (tracing()) trace_decoding(decoding, declared.charset, head_source(declared), body.size());
+  return decoding;
 }
 
 }  // namespace ioswitch

@@ -163,7 +163,8 @@ void read_body(InputBuffer& input, Reply& reply, std::size_t keep_at_most) {
     if (tracing()) trace(u"Rumpf: in Chunks (Transfer-Encoding: chunked)");
     read_chunked(input, reply, body);
   } else if (reply.head.content_length) {
-    if (tracing()) trace(u"Rumpf: " + decimal(*reply.head.content_length) + u" Bytes laut Content-Length");
+    if (tracing())
+      trace_made([&] { return u"Rumpf: " + decimal(*reply.head.content_length) + u" Bytes laut Content-Length"; });
     read_counted(input, body, static_cast<std::uint64_t>(*reply.head.content_length));
   } else if (media_type_is(reply.head.media_type, u"multipart")) {
     if (tracing()) trace(u"Rumpf: bis zur schlie\u00DFenden Grenze des multipart-Inhalts");

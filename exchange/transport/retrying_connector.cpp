@@ -39,11 +39,14 @@ std::unique_ptr<Stream> RetryingConnector::open(const Endpoint& endpoint) {
       return connector_.open(endpoint);
     } catch (const Exception& failure) {
       if (tracing())
-        trace(u"Verbindungsversuch " + decimal(retry + 1) + u" gescheitert nach " +
-              decimal(trace_milliseconds() - started) + u" ms: " + failure.kind_name() + u": " + failure.message());
+        trace_made([&] {
+          return u"Verbindungsversuch " + decimal(retry + 1) + u" gescheitert nach " +
+                 decimal(trace_milliseconds() - started) + u" ms: " + failure.kind_name() + u": " + failure.message();
+        });
       if (retry >= retries_ || !connection_may_pass(failure)) throw;
     }
-    if (tracing()) trace(u"Warte " + decimal(retry_wait(retry).count()) + u" s vor dem n\u00E4chsten Versuch");
+    if (tracing())
+      trace_made([&] { return u"Warte " + decimal(retry_wait(retry).count()) + u" s vor dem n\u00E4chsten Versuch"; });
     wait_(retry_wait(retry));
   }
 }

@@ -33,7 +33,7 @@ class OwnedSocket {
 };
 
 // The address found for the host and how long finding it took.
-void trace_lookup(const Endpoint& endpoint, const HostAddress& address, std::int64_t started) {
+[[gnu::cold]] void trace_lookup(const Endpoint& endpoint, const HostAddress& address, std::int64_t started) {
   const Text found = address_text(address.ipv6, address.bytes.data());
   if (endpoint.ipv6 ? ipv6_address(endpoint.host).has_value() : ipv4_address(endpoint.host).has_value()) {
     trace(u"Adresse " + found + u", ohne Namensaufl\u00F6sung");
@@ -66,11 +66,14 @@ std::unique_ptr<Stream> SocketConnector::open(const Endpoint& endpoint) {
   const HostAddress device = host_address(endpoint, resolver_);
   if (tracing()) trace_lookup(endpoint, device, lookup_started);
   if (tracing())
-    trace(u"Verbindung zu " + address_text(device.ipv6, device.bytes.data()) + u" Port " + decimal(endpoint.port) +
-          u" ...");
+    trace_made([&] {
+      return u"Verbindung zu " + address_text(device.ipv6, device.bytes.data()) + u" Port " + decimal(endpoint.port) +
+             u" ...";
+    });
   const std::int64_t connect_started = trace_milliseconds();
   if (!connect_socket(socket.get(), device, endpoint.port, connect_limit_)) throw EIdConnectTimeout(kConnectTimeout);
-  if (tracing()) trace(u"Verbunden nach " + decimal(trace_milliseconds() - connect_started) + u" ms");
+  if (tracing())
+    trace_made([&] { return u"Verbunden nach " + decimal(trace_milliseconds() - connect_started) + u" ms"; });
   // The local and the peer address are asked for, never used: asking can fail, as when the
   // device has already reset the connection.
   read_addresses(socket.get());
