@@ -20,10 +20,7 @@ int run_on_system_connections(const std::vector<Text>& arguments, const Environm
   // The trace is off unless asked for: then no line is made and nothing more is written.
   StandardErrorTrace trace_output(standard_error);
   const TraceScope trace_scope(read_trace_setting(environment, standard_error) ? &trace_output : nullptr);
-  if (tracing()) {
-    trace_program();
-    trace(u"Einstellung " + Text(kTraceVariable) + u"=\"on\"");
-  }
+  if (tracing()) trace_program();
   const ProgramOptions options = read_program_options(environment, standard_error);
   SystemResolver resolver;
   SocketConnector socket_connector(resolver, options.connect_limit);

@@ -20,16 +20,17 @@ namespace {
 // The way chosen on this processor: the first of those it offers.
 [[gnu::cold]] Text way_text(const char* name) {
   const Text way = from_ascii(name);
-  if (way == u"generic") return u"die allgemeine Schleife (generic)";
-  return u"Blockumwandlungen (" + way + u")";
+  if (way == u"generic") return u"mit der allgemeinen Schleife (generic)";
+  return u"in Bl\u00F6cken (" + way + u")";
 }
 
 }  // namespace
 
 [[gnu::cold]] void trace_program() {
   trace(u"ioswitch " IOSWITCH_VERSION_TEXT u", gebaut f\u00FCr " IOSWITCH_SYSTEM_TEXT u" auf " IOSWITCH_PROCESSOR_TEXT);
-  trace(u"R\u00FCmpfe: Umwandlung " + way_text(widenings().front().name) + u", UTF-8-Pr\u00FCfung " +
-        way_text(validations().front().name));
+  trace(u"R\u00FCmpfe auf diesem Prozessor: Umwandlung " + way_text(widenings().front().name) +
+        u", UTF-8-Pr\u00FCfung " + way_text(validations().front().name));
+  trace(u"Einstellung " + Text(kTraceVariable) + u"=\"on\"");
 }
 
 }  // namespace ioswitch

@@ -19,8 +19,8 @@ class StandardErrorTrace final : public TraceSink {
   ConsoleDevice& standard_error_;
 };
 
-// The program's first lines: its version, the system and processor it was built for, and the
-// way bodies are converted on this processor.
+// The program's first lines: its version, the system and processor it was built for, the way
+// bodies are converted on this processor, and the trace's own setting.
 void trace_program();
 
 }  // namespace ioswitch

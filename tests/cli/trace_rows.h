@@ -43,7 +43,7 @@ inline std::vector<TraceRow> trace_rows(const std::string& password_file, const 
        {},
        {"] ioswitch ",
         "] R\xC3\xBC"
-        "mpfe: Umwandlung ",
+        "mpfe auf diesem Prozessor: Umwandlung ",
         "] Einstellung IOSWITCH_TRACE=\"on\"", "] Einstellung IOSWITCH_READ_TIMEOUT_MS nicht gesetzt",
         "] Passwort: aus dem Argument pwd=", "] Adresse 127.0.0.1, ohne Namensaufl\xC3\xB6sung",
         "] Verbindung zu 127.0.0.1 Port ", "] Verbunden nach ", "] > GET /outputaccess1?PW=***&State=ON& HTTP/1.1\r\n",
