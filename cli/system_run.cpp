@@ -7,6 +7,8 @@
 
 #include "cli/driver.h"
 #include "cli/tls_options.h"
+#include "cli/trace_output.h"
+#include "common/trace.h"
 #include "exchange/transport/retrying_connector.h"
 #include "exchange/transport/socket_connector.h"
 #include "exchange/transport/system_resolver.h"
@@ -35,6 +37,10 @@ std::unique_ptr<Connector> tls_connector(Connector& plain, const TlsOptions& tls
 int run_on_system_connections(const std::vector<Text>& arguments, const EnvironmentLookup& environment,
                               const std::function<std::string(TextView)>& file_name, ConsoleDevice& standard_output,
                               ConsoleDevice& standard_error, TextView program_name) {
+  // The trace is off unless asked for: then no line is made and nothing more is written.
+  StandardErrorTrace trace_output(standard_error);
+  const TraceScope trace_scope(read_trace_setting(environment, standard_error) ? &trace_output : nullptr);
+  if (tracing()) trace_program();
   const ProgramOptions options = read_program_options(environment, standard_error);
   // The connect limit bounds the name lookup on its own too, as it bounds the handshake.
   SystemResolver resolver(options.connect_limit);

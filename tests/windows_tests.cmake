@@ -28,12 +28,17 @@ target_sources(ioswitch_test_support PRIVATE support/windows/child_process.cpp)
 target_link_libraries(ioswitch_test_support PUBLIC ws2_32)
 ioswitch_test(windows_end_to_end_tests process cli/windows/end_to_end_tests.cpp)
 ioswitch_test(windows_environment_tests slow cli/windows/environment_end_to_end_tests.cpp)
+ioswitch_test(windows_trace_end_to_end_tests process cli/windows/trace_end_to_end_tests.cpp)
 # ... over TLS (SChannel): devices that end no handshake, settings that send nothing
 ioswitch_test(windows_tls_end_to_end_tests process cli/windows/tls_end_to_end_tests.cpp)
 # ... and against OpenSSL's server, run natively beside Wine
 add_test(NAME windows_tls_end_to_end COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/windows/tls_end_to_end_test
   $<TARGET_FILE:ioswitch> ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(windows_tls_end_to_end PROPERTIES LABELS process)
+# ... with the trace on
+add_test(NAME windows_trace_tls_end_to_end COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/windows/trace_tls_end_to_end_test
+  $<TARGET_FILE:ioswitch> ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(windows_trace_tls_end_to_end PROPERTIES LABELS process)
 
 # ... and a name lookup that gets no answer, in network and mount namespaces of its own
 add_test(NAME windows_lookup_limit COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/windows/lookup_limit_test

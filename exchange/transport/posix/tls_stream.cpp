@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "common/failures.h"
+#include "common/trace.h"
 #include "exchange/transport/posix/openssl_library.h"
+#include "exchange/transport/posix/tls_trace.h"
 #include "exchange/transport/tls.h"
 
 namespace ioswitch {
@@ -73,6 +75,9 @@ class TlsStream : public Stream {
       f_.X509_VERIFY_PARAM_set1_host(check, settings.host.c_str(), settings.host.size());
       f_.SSL_ctrl(ssl_, kCtrlSetTlsextHostname, kNameTypeHostName, const_cast<char*>(settings.host.c_str()));
     }
+    if (tracing())
+      trace(settings.host_is_address ? u"TLS: kein Servername gesendet (eine Adresse)"
+                                     : u"TLS: Servername " + from_ascii(settings.host));
   }
 
   ~TlsStream() override { f_.SSL_free(ssl_); }
@@ -91,6 +96,7 @@ class TlsStream : public Stream {
       if (!plain_->wait_readable(left_of(limit, start))) throw EIdConnectTimeout(kConnectTimeout);
       if (!receive_incoming()) throw EIdConnClosedGracefully(kConnClosedGracefully);
     }
+    if (tracing()) trace_session(ssl_);
     check_certificate(settings);
   }
 
@@ -194,9 +200,22 @@ class TlsStream : public Stream {
     }
     f_.X509_free(certificate);
     if (!settings.pins.empty()) {
-      if (std::find(settings.pins.begin(), settings.pins.end(), pin) != settings.pins.end()) return;
+      const auto match = std::find(settings.pins.begin(), settings.pins.end(), pin);
+      if (tracing())
+        trace(match != settings.pins.end()
+                  ? u"TLS: entschieden durch Pin " + decimal(match - settings.pins.begin() + 1) + u" von " +
+                        decimal(static_cast<std::int64_t>(settings.pins.size())) + u": angenommen"
+                  : u"TLS: entschieden durch die Pins: keiner passt, abgelehnt");
+      if (match != settings.pins.end()) return;
       raise_tls_failure(TlsFailure::kPinMismatch, from_ascii(pin_text(pin)));
     }
+    if (tracing())
+      trace(u"TLS: entschieden durch " +
+            Text(settings.ca_file.empty() ? u"die vertrauensw\u00FCrdigen Zertifikate des Systems" : u"die CA-Datei") +
+            u", den Namen und die Daten: " +
+            (f_.SSL_get_verify_result(ssl_) == kVerifyOk
+                 ? Text(u"angenommen")
+                 : u"abgelehnt (Pr\u00FCfergebnis " + decimal(f_.SSL_get_verify_result(ssl_)) + u")"));
     switch (f_.SSL_get_verify_result(ssl_)) {
       case kVerifyOk: return;
       case kCertHasExpired:

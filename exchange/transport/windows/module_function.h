@@ -1,6 +1,8 @@
 // The address of a function in a loaded module, for IOSWITCH_LIBRARY_FUNCTION to type.
 #pragma once
 
+// Windows Sockets' header first: it must come before windows.h in every file that uses both.
+#include <winsock2.h>
 #include <windows.h>
 
 namespace ioswitch {

@@ -9,10 +9,12 @@
 #include <utility>
 
 #include "common/failures.h"
+#include "common/trace.h"
 #include "exchange/transport/socket_errors.h"
 #include "exchange/transport/tls.h"
 #include "exchange/transport/windows/certificate_check.h"
 #include "exchange/transport/windows/tls_libraries.h"
+#include "exchange/transport/windows/tls_trace.h"
 
 namespace ioswitch {
 
@@ -108,6 +110,9 @@ class TlsStream : public Stream {
       : plain_(std::move(plain)), roots_(ca_file_roots(settings.ca_file)) {
     acquire(credentials_);
     if (!settings.host_is_address) server_name_.assign(settings.host.begin(), settings.host.end());
+    if (tracing())
+      trace(settings.host_is_address ? u"TLS: kein Servername gesendet (eine Adresse)"
+                                     : u"TLS: Servername " + from_ascii(settings.host));
   }
   ~TlsStream() override;
   TlsStream(const TlsStream&) = delete;
@@ -214,7 +219,15 @@ void TlsStream::check(const TlsSettings& settings) {
           SEC_E_OK ||
       certificate.context == nullptr)
     raise_tls_failure(TlsFailure::kUntrusted);
-  check_certificate(certificate.context, settings, roots_.get());
+  if (!tracing()) return check_certificate(certificate.context, settings, roots_.get());
+  trace_session(context_.handle, certificate.context, settings);
+  try {
+    check_certificate(certificate.context, settings, roots_.get());
+  } catch (...) {
+    trace(u"TLS: abgelehnt");
+    throw;
+  }
+  trace(u"TLS: angenommen");
 }
 
 void TlsStream::send_all(std::string_view bytes) {
