@@ -1,9 +1,9 @@
 // The address of a function in a loaded module, for IOSWITCH_LIBRARY_FUNCTION to type.
 #pragma once
 
-// Windows Sockets' header first: it must come before windows.h in every file that uses both.
-#include <winsock2.h>
-#include <windows.h>
+// The loader's own header, not windows.h: a file may still include Windows Sockets' header after
+// this one (winsock2.h must come before windows.h).
+#include <libloaderapi.h>
 
 namespace ioswitch {
 

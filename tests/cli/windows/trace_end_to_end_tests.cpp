@@ -1,8 +1,11 @@
 // IOSWITCH_TRACE=on through the real ioswitch.exe: the table of runs that the POSIX build
 // plays too, each printing and ending as without the trace, with no form of the password on
 // standard error, whose lines come in the OEM code page.
-#include <windows.h>
+// Windows Sockets' header before windows.h, as it must come.
+// clang-format off
 #include <winsock2.h>
+#include <windows.h>
+// clang-format on
 
 #include <gtest/gtest.h>
 
