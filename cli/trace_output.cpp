@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "exchange/body/utf8_validation.h"
 #include "exchange/body/utf8_conversions.h"
+#include "exchange/body/utf8_validation.h"
 
 namespace ioswitch {
 

@@ -19,10 +19,10 @@
 #include "tests/cli/expectations.h"
 #include "tests/cli/scripting.h"
 #include "tests/cli/trace_rows.h"
-#include "tests/support/posix/run_program.h"
-#include "tests/support/scripted_device.h"
 #include "tests/device/device_process.h"
 #include "tests/device/posix/device_client.h"
+#include "tests/support/posix/run_program.h"
+#include "tests/support/scripted_device.h"
 
 namespace ioswitch::testing {
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "tests/support/posix/run_program.h"
 #include "tests/device/device_process.h"
 #include "tests/device/posix/device_client.h"
+#include "tests/support/posix/run_program.h"
 
 namespace ioswitch::testing {
 namespace {
