@@ -76,8 +76,9 @@ void read_to_close(InputBuffer& input, BodySink& body) {
   }
 }
 
+EIdConnClosedGracefully closed() { return EIdConnClosedGracefully(kConnClosedGracefully); }
+
 void read_chunked(InputBuffer& input, Reply& reply, BodySink& body) {
-  auto closed = [] { return EIdConnClosedGracefully(kConnClosedGracefully); };
   // A body kept whole goes straight into its block; the lines around its chunks come in
   // small receives, so that little of it passes through the input buffer.
   struct LinesOnly {
@@ -161,7 +162,8 @@ void read_body(InputBuffer& input, Reply& reply, std::size_t keep_at_most) {
   if (is_chunked(reply)) {
     read_chunked(input, reply, body);
   } else if (reply.head.content_length) {
-    read_counted(input, body, static_cast<std::uint64_t>(*reply.head.content_length));
+    if (!read_counted(input, body, static_cast<std::uint64_t>(*reply.head.content_length)) && input.short_bodies_fail())
+      throw closed();
   } else if (media_type_is(reply.head.media_type, u"multipart")) {
     read_multipart(input, reply, body);
   } else {

@@ -21,6 +21,7 @@
 #include "tests/cli/expectations.h"
 #include "tests/support/posix/loopback_listener.h"
 #include "tests/support/posix/run_program.h"
+#include "tests/support/posix/tls_device.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/skip.h"
 
@@ -123,21 +124,18 @@ const Certificates& certificates() {
   return made;
 }
 
-std::uint16_t free_port() {
-  const LoopbackListener probe = listen_on_loopback(false, 1);
-  ::close(probe.fd);
-  return probe.port;
-}
-
 // `openssl s_server -HTTP` on 127.0.0.1 with a certificate of the folder and extra options,
-// serving the replies; it runs until the test ends.
+// serving the replies; it runs until the test ends. It binds a port of the system's choice and
+// names it in its "ACCEPT 127.0.0.1:PORT" line.
 class OpensslServer {
  public:
-  OpensslServer(const std::string& certificate, std::vector<std::string> options = {}) : port_(free_port()) {
+  OpensslServer(const std::string& certificate, std::vector<std::string> options = {}) {
     const Certificates& made = certificates();
-    const std::string log = made.path("server-" + std::to_string(port_) + ".log");
+    static int servers = 0;
+    const std::string log =
+        made.path("server-" + std::to_string(::getpid()) + "-" + std::to_string(++servers) + ".log");
     std::vector<std::string> arguments = {"openssl", "s_server",
-                                          "-accept", "127.0.0.1:" + std::to_string(port_),
+                                          "-accept", "127.0.0.1:0",
                                           "-cert",   made.path(certificate + ".pem"),
                                           "-key",    made.path(certificate + ".key"),
                                           "-HTTP"};
@@ -154,10 +152,15 @@ class OpensslServer {
       ::execvp("openssl", argv.data());
       ::_exit(127);
     }
-    // It says ACCEPT once it listens.
-    for (int i = 0; i < 500 && read_file(log).find("ACCEPT") == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (read_file(log).find("ACCEPT") == std::string::npos) throw std::runtime_error("s_server: " + read_file(log));
+    const std::string accept = "ACCEPT 127.0.0.1:";
+    for (int i = 0; i < 500 && port_ == 0; ++i) {
+      const std::string said = read_file(log);
+      const std::size_t at = said.find(accept);
+      const std::size_t end = at == std::string::npos ? at : said.find('\n', at);
+      if (end != std::string::npos) port_ = static_cast<std::uint16_t>(std::stoi(said.substr(at + accept.size())));
+      if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (port_ == 0) throw std::runtime_error("s_server: " + read_file(log));
   }
   ~OpensslServer() {
     ::kill(pid_, SIGTERM);
@@ -166,7 +169,7 @@ class OpensslServer {
   std::uint16_t port() const { return port_; }
 
  private:
-  std::uint16_t port_;
+  std::uint16_t port_ = 0;
   pid_t pid_ = -1;
 };
 
@@ -362,6 +365,64 @@ TEST(TlsEndToEnd, RepliesReadTheSameAsInTheClear) {
     EXPECT_EQ(over_tls.out, clear.out) << output;
     EXPECT_EQ(over_tls.err, clear.err) << output;
     EXPECT_EQ(over_tls.exit_status, clear.exit_status) << output;
+  }
+}
+
+const std::string kCutShort = "EIdConnClosedGracefully: Die Verbindung wurde erfolgreich geschlossen.\r\n";
+constexpr int kReplyIncomplete = 6;
+
+// A device over TLS that sends `reply` and ends with or without close_notify, run with the
+// test CA's file; the request must have reached it whatever the outcome.
+ProgramRun run_against_tls_device(const TlsScript& script, const std::vector<std::string>& variables = {}) {
+  const Certificates& made = certificates();
+  TlsDevice device(made.path("device.pem"), made.path("device.key"), script);
+  std::vector<std::string> all = {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem")};
+  all.insert(all.end(), variables.begin(), variables.end());
+  const ProgramRun run = run_tls("localhost", device.port(), all);
+  EXPECT_NE(device.received().find("GET /outputaccess1?"), std::string::npos) << device.received();
+  return run;
+}
+
+TEST(TlsEndToEnd, AReplyCutShortIsAFailureOverTlsOnly) {
+  const std::string counted_short =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100\r\nConnection: close\r\n\r\n0123456789";
+  const std::string to_the_close = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\nhello";
+  const std::string chunked_short =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel";
+  const std::string refused_short =
+      "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n\r\nnot here";
+  struct Case {
+    const char* what;
+    std::string reply;
+    bool close_notify;
+    // In the clear the same bytes give what they always gave; empty: the same as over TLS.
+    std::string clear_out;
+    int clear_status;
+    std::string out;  // over TLS; empty: the same as in the clear
+    int status;
+  };
+  const Case cases[] = {
+      {"a counted body cut short, close_notify", counted_short, true, "0123456789\r\n", 0, kCutShort, kReplyIncomplete},
+      {"a counted body cut short, no close_notify", counted_short, false, "0123456789\r\n", 0, kCutShort,
+       kReplyIncomplete},
+      {"a body to the close without close_notify", to_the_close, false, kHello, 0, kCutShort, kReplyIncomplete},
+      {"a body to the close with close_notify", to_the_close, true, kHello, 0, kHello, 0},
+      {"a chunked body cut short", chunked_short, true, kCutShort, kReplyIncomplete, kCutShort, kReplyIncomplete},
+      // A failing reply's body is never shown: its own report stands, as in the clear.
+      {"a refusal cut short", refused_short, false, "", 3, "", 3},
+  };
+  for (const auto& c : cases) {
+    ScriptedDevice clear_device(answer(c.reply));
+    const ProgramRun clear = run_tls("127.0.0.1", clear_device.port(), {});
+    if (!c.clear_out.empty()) {
+      EXPECT_EQ(clear.out, c.clear_out) << c.what;
+    }
+    EXPECT_EQ(clear.exit_status, c.clear_status) << c.what;
+    const ProgramRun run = run_against_tls_device({.reply = {{c.reply}}, .close_notify = c.close_notify});
+    require_library(run);
+    EXPECT_EQ(run.out, c.out.empty() ? clear.out : c.out) << c.what;
+    EXPECT_EQ(run.err, clear.err) << c.what;
+    EXPECT_EQ(run.exit_status, c.status) << c.what;
   }
 }
 

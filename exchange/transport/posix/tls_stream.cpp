@@ -122,10 +122,13 @@ class TlsStream : public Stream {
       send_outgoing();
       if (error == kErrorZeroReturn) return 0;
       if (error != kErrorWantRead && error != kErrorWantWrite) raise_tls_failure(TlsFailure::kHandshake);
-      // A device that closes without TLS's own closing message ends the data as in the clear.
-      if (error == kErrorWantRead && !receive_incoming()) return 0;
+      // Only TLS's own closing message (close_notify, above) ends the data in order: a TCP
+      // close without it may come from anyone on the path, cutting the reply short.
+      if (error == kErrorWantRead && !receive_incoming()) throw EIdConnClosedGracefully(kConnClosedGracefully);
     }
   }
+
+  bool short_bodies_fail() const override { return true; }
 
   // Readable once decrypted data, the end of the data or a failure is at hand: a record that
   // has only begun to arrive does not count, so the limit bounds the whole wait.

@@ -119,6 +119,7 @@ class TlsStream : public Stream {
   void send_all(std::string_view bytes) override;
   std::size_t receive(std::span<char> buffer) override;
   bool wait_readable(TimeLimit limit) override;
+  bool short_bodies_fail() const override { return true; }
 
  private:
   // One step of the handshake with the bytes received so far (none for the first step and for
@@ -138,7 +139,8 @@ class TlsStream : public Stream {
   std::string incoming_;  // received, not yet decrypted
   std::string text_;      // decrypted, not yet handed out
   std::size_t text_start_ = 0;
-  bool peer_closed_ = false;
+  bool peer_closed_ = false;  // the peer's close_notify came: the data ended in order
+  bool cut_off_ = false;      // the TCP connection ended without a close_notify
 };
 
 SECURITY_STATUS TlsStream::step(bool with_input) {
@@ -282,10 +284,9 @@ std::size_t TlsStream::receive(std::span<char> buffer) {
       text_start_ += size;
       return size;
     }
-    if (peer_closed_ || !receive_more()) {
-      peer_closed_ = true;
-      return 0;
-    }
+    if (peer_closed_) return 0;
+    // A TCP close without TLS's own closing message may come from anyone on the path.
+    if (cut_off_ || !receive_more()) throw EIdConnClosedGracefully(kConnClosedGracefully);
   }
 }
 
@@ -293,9 +294,9 @@ bool TlsStream::wait_readable(TimeLimit limit) {
   const auto deadline = deadline_of(limit);
   for (;;) {
     decrypt();
-    if (text_start_ < text_.size() || peer_closed_) return true;
+    if (text_start_ < text_.size() || peer_closed_ || cut_off_) return true;
     if (!plain_->wait_readable(time_left(deadline))) return false;
-    if (!receive_more()) peer_closed_ = true;
+    if (!receive_more()) cut_off_ = true;
   }
 }
 
