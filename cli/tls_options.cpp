@@ -43,14 +43,14 @@ TlsOptions read_tls_options(const EnvironmentLookup& lookup) {
   return tls;
 }
 
-std::unique_ptr<Connector> tls_connector(Connector& plain, const TlsOptions& tls, TimeLimit connect_limit,
+std::unique_ptr<Connector> tls_connector(Connector& plain, const TlsOptions& tls, TlsLimits limits,
                                          const std::function<std::string(TextView)>& file_name) {
   if (tls.refusal) return std::make_unique<RefusingTlsConnector>(*tls.refusal);
   if (!tls.on) return nullptr;
   TlsSettings settings;
   settings.pins = tls.pins;
   if (!tls.ca_file.empty()) settings.ca_file = file_name(tls.ca_file);
-  return std::make_unique<TlsConnector>(plain, std::move(settings), connect_limit);
+  return std::make_unique<TlsConnector>(plain, std::move(settings), limits);
 }
 
 }  // namespace ioswitch

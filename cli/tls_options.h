@@ -33,10 +33,11 @@ struct TlsOptions {
 TlsOptions read_tls_options(const std::function<std::optional<Text>(TextView variable)>& lookup);
 
 // The connector for the run's connections over `plain`: nothing when TLS is off and nothing
-// is refused (the plain connections, as ever), TLS over `plain` with the connect time limit
-// for the handshake, or one that refuses every connection. `file_name` turns the CA file's
-// name into the form the system's file functions take.
-std::unique_ptr<Connector> tls_connector(Connector& plain, const TlsOptions& tls, TimeLimit connect_limit,
+// is refused (the plain connections, as ever), TLS over `plain` within `limits` (the connect
+// limit for the whole handshake, the read limit for each wait), or one that refuses every
+// connection. `file_name` turns the CA file's name into the form the system's file functions
+// take.
+std::unique_ptr<Connector> tls_connector(Connector& plain, const TlsOptions& tls, TlsLimits limits,
                                          const std::function<std::string(TextView)>& file_name);
 
 }  // namespace ioswitch

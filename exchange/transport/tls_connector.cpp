@@ -38,11 +38,17 @@ TlsSettings tls_settings_for(const Endpoint& endpoint, TlsSettings settings) {
   return settings;
 }
 
+void TlsConnector::start() {
+  plain_.start();
+  if (trust_ == nullptr) trust_ = prepare_tls(settings_);
+}
+
 std::unique_ptr<Stream> TlsConnector::open(const Endpoint& endpoint) {
+  if (trust_ == nullptr) trust_ = prepare_tls(settings_);
   // The name is converted before the connection is made, so that a name the conversion
   // refuses fails as it does in the clear.
   const TlsSettings settings = tls_settings_for(endpoint, settings_);
-  return start_tls(plain_.open(endpoint), settings, handshake_limit_);
+  return start_tls(plain_.open(endpoint), *trust_, settings, limits_);
 }
 
 std::unique_ptr<Stream> RefusingTlsConnector::open(const Endpoint&) {

@@ -1,5 +1,7 @@
 // The report message of each failed TLS step, the same on every system.
 #include "common/failures.h"
+#include "exchange/transport/socket_error_codes.h"
+#include "exchange/transport/socket_errors.h"
 #include "exchange/transport/tls.h"
 
 namespace ioswitch {
@@ -28,5 +30,7 @@ Text message_of(TlsFailure failure, TextView detail) {
 }  // namespace
 
 void raise_tls_failure(TlsFailure failure, std::u16string_view detail) { throw ETLSError(message_of(failure, detail)); }
+
+void raise_tls_connection_aborted() { raise_socket_error(wsa::kConnectionAborted); }
 
 }  // namespace ioswitch

@@ -2,12 +2,14 @@
 // certificates made here, devices on loopback that are no TLS server or stop in the middle,
 // the replies that read the same over TLS as in the clear, and the settings that stop a run.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +24,7 @@
 #include "tests/support/posix/loopback_listener.h"
 #include "tests/support/posix/run_program.h"
 #include "tests/support/posix/tls_device.h"
+
 #include "tests/support/scripted_device.h"
 #include "tests/support/skip.h"
 
@@ -346,6 +349,14 @@ TEST(TlsEndToEnd, AHandshakeThatStopsIsAFailedConnection) {
     EXPECT_EQ(run.exit_status, 4);
   }
   {
+    // The read limit alone bounds each wait of the handshake too: nothing was sent.
+    RawServer silent([](int) {}, false);
+    const ProgramRun run =
+        run_tls("127.0.0.1", silent.port(), {"IOSWITCH_TLS=on", pin, "IOSWITCH_READ_TIMEOUT_MS=300"});
+    EXPECT_EQ(run.out, "EIdConnectTimeout: Zeit\u00FCberschreitung der Verbindung.\r\n");
+    EXPECT_EQ(run.exit_status, 4);
+  }
+  {
     RawServer closing([](int fd) { received_some(fd); });
     const ProgramRun run = run_tls("127.0.0.1", closing.port(), {"IOSWITCH_TLS=on", pin});
     EXPECT_EQ(run.out, "EIdConnClosedGracefully: Die Verbindung wurde erfolgreich geschlossen.\r\n");
@@ -425,6 +436,115 @@ TEST(TlsEndToEnd, AReplyCutShortIsAFailureOverTlsOnly) {
     EXPECT_EQ(run.exit_status, c.status) << c.what;
   }
 }
+
+TEST(TlsEndToEnd, AfterTheRequestATlsFailureIsAnAbortedConnection) {
+  const std::string aborted =
+      "EIdSocketError: Socket-Fehler # 10053Software verursachte einen Verbindungsabbruch.\r\n\r\n";
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\n";
+  struct Case {
+    const char* what;
+    TlsScript script;
+  };
+  const Case cases[] = {
+      {"a corrupt record after the reply head",
+       {.reply = {{head}, {.bytes = std::string("\x17\x03\x03\x00\x10") + std::string(16, 'x'), .raw = true}}}},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = run_against_tls_device(c.script);
+    require_library(run);
+    EXPECT_EQ(run.out, aborted) << c.what;
+    EXPECT_EQ(run.exit_status, kReplyIncomplete) << c.what;
+  }
+  // A TLS 1.3 server that asks for a client certificate refuses the connection only after the
+  // client's part of the handshake, when the request has gone out.
+  OpensslServer server("device", {"-tls1_3", "-Verify", "1"});
+  const ProgramRun run =
+      run_tls("localhost", server.port(), {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + certificates().path("ca.pem")});
+  require_library(run);
+  EXPECT_EQ(run.out, aborted) << "a client certificate asked for";
+  EXPECT_EQ(run.exit_status, kReplyIncomplete) << "a client certificate asked for";
+}
+
+TEST(TlsEndToEnd, ARenegotiationIsRefused) {
+  // The certificate of a second handshake would never be checked: OpenSSL refuses it with its
+  // warning and keeps the first session, whose reply is read as ever.
+  const Certificates& made = certificates();
+  TlsDevice device(made.path("device.pem"), made.path("device.key"),
+                   {.reply = {{ok_reply("hello")}}, .max_version = TLS1_2_VERSION, .renegotiate = true});
+  const ProgramRun run =
+      run_tls("localhost", device.port(), {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem")});
+  require_library(run);
+  EXPECT_EQ(run.out, kHello);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_FALSE(device.renegotiated());
+}
+
+TEST(TlsEndToEnd, TheReadLimitStartsAnewWheneverBytesArrive) {
+  // One record of 12 KiB arrives 1 KiB every 150 ms: far longer than the limit in all, never
+  // a wait as long as it.
+  const std::string body(12 * 1024 - 200, 'x');
+  const TlsScript script{
+      .reply = {{.bytes = ok_reply(body), .pause_after = std::chrono::milliseconds(150), .trickle = 1024}}};
+  const Certificates& made = certificates();
+  TlsDevice device(made.path("device.pem"), made.path("device.key"), script);
+  const ProgramRun run =
+      run_tls("localhost", device.port(),
+              {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem"), "IOSWITCH_READ_TIMEOUT_MS=700"});
+  require_library(run);
+  EXPECT_EQ(run.out, body + "\r\n");
+  EXPECT_EQ(run.exit_status, 0);
+  // And the connection ends with TLS's own closing message.
+  EXPECT_TRUE(device.client_sent_close_notify());
+}
+
+// A listening socket that no one accepts from: whether a connection came is seen afterwards.
+struct UntouchedListener {
+  LoopbackListener listener = listen_on_loopback(false, 4);
+  ~UntouchedListener() { ::close(listener.fd); }
+  bool connected() const {
+    pollfd waiting{listener.fd, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) == 1;
+  }
+};
+
+TEST(TlsEndToEnd, TheLibraryAndTheCaFileComeBeforeAnyConnection) {
+  const std::string nolib = certificates().path("nolib");
+  shell("mkdir -p " + nolib + " && : > " + nolib + "/libcrypto.so.3 && : > " + nolib + "/libssl.so.3");
+  struct Case {
+    std::string variable;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"LD_LIBRARY_PATH=" + nolib, "ETLSError: Die TLS-Bibliothek libcrypto.so.3 konnte nicht geladen werden.\r\n"},
+      {"IOSWITCH_TLS_CA_FILE=/nonexistent/ca.pem", "ETLSError: IOSWITCH_TLS_CA_FILE kann nicht gelesen werden.\r\n"},
+      {"IOSWITCH_TLS_CA_FILE=" + certificates().path("ca.cnf"),
+       "ETLSError: IOSWITCH_TLS_CA_FILE enth\u00E4lt kein Zertifikat.\r\n"},
+  };
+  for (const auto& c : cases) {
+    // No retry repeats a setting that can never work.
+    UntouchedListener device;
+    const ProgramRun run =
+        run_tls("127.0.0.1", device.listener.port, {"IOSWITCH_TLS=on", "IOSWITCH_CONNECT_RETRIES=3", c.variable});
+    EXPECT_EQ(run.out, c.out) << c.variable;
+    EXPECT_EQ(run.exit_status, kNotSent) << c.variable;
+    EXPECT_FALSE(device.connected()) << c.variable;
+  }
+}
+
+#if IOSWITCH_TEST_ADDRESS_SPACE_LIMITS
+TEST(TlsEndToEnd, ALoadShortOfMemoryIsOutOfMemory) {
+  // Under this limit the program starts, but the library's segments cannot be mapped.
+  UntouchedListener device;
+  std::vector<std::string> environment = default_environment();
+  environment.insert(environment.end(), {"IOSWITCH_EXIT_STATUS=outcome", "IOSWITCH_TLS=on"});
+  const ProgramRun run =
+      run_binary({"ip=127.0.0.1", "port=" + std::to_string(device.listener.port), "output=1", "state=on"},
+                 StdoutMode::Pipe, environment, false, "", ChildLimits{8ULL << 20});
+  EXPECT_EQ(run.out, "EOutOfMemory: Zu wenig Arbeitsspeicher.\r\n");
+  EXPECT_EQ(run.exit_status, 5);
+  EXPECT_FALSE(device.connected());
+}
+#endif
 
 TEST(TlsEndToEnd, SettingsThatStopTheRunSendNothing) {
   const std::string pin = certificates().pin("self");

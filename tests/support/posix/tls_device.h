@@ -17,6 +17,11 @@ namespace ioswitch::testing {
 struct TlsPiece {
   std::string bytes;
   std::chrono::milliseconds pause_after{0};
+  // Sent as they are, outside TLS (a record that does not decrypt).
+  bool raw = false;
+  // More than 0: the piece's record goes out this many bytes at a time, with pause_after after
+  // each part, so that a record takes long to arrive while bytes keep coming.
+  std::size_t trickle = 0;
 };
 
 struct TlsScript {
@@ -24,6 +29,8 @@ struct TlsScript {
   bool close_notify = true;
   // The highest protocol version the device speaks (TLS1_2_VERSION...); 0: any.
   int max_version = 0;
+  // Asks for a new handshake (TLS 1.2) once the request has come, before the reply.
+  bool renegotiate = false;
 };
 
 class TlsDevice {
@@ -39,6 +46,10 @@ class TlsDevice {
   const std::string& received();
   // Whether a client connected at all (after the connection has ended).
   bool connected();
+  // Whether the client ended the connection with TLS's close_notify.
+  bool client_sent_close_notify();
+  // Whether the new handshake that the script asked for was made.
+  bool renegotiated();
 
  private:
   void serve(const std::string& certificate, const std::string& key);
@@ -48,6 +59,8 @@ class TlsDevice {
   std::thread thread_;
   std::string received_;
   bool connected_ = false;
+  bool client_close_notify_ = false;
+  bool renegotiated_ = false;
 };
 
 }  // namespace ioswitch::testing

@@ -31,7 +31,8 @@ std::optional<Failure> handshake_failure(device::ScriptedDevice& dev, const std:
   settings.host = host;
   settings.host_is_address = address;
   try {
-    start_tls(connector.open({u"127.0.0.1", dev.port(), false}), settings, limit);
+    start_tls(connector.open({u"127.0.0.1", dev.port(), false}), *prepare_tls(settings), settings,
+              {.handshake = limit});
   } catch (const Exception& e) {
     return Failure{e.kind_name(), e.message()};
   }
