@@ -86,6 +86,15 @@ class Certificates {
     shell("cd " + dir_ + " && openssl req -x509" + key +
           "-keyout self.key -out self.pem -days 30 -subj /CN=localhost "
           "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 2>/dev/null");
+    // An intermediate authority and a certificate it signed, served with its chain.
+    write_file(path("inter.ext"), "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign\n");
+    write_file(path("leaf.ext"), "subjectAltName=DNS:localhost,IP:127.0.0.1\n");
+    shell("cd " + dir_ + " && openssl req" + key + "-keyout inter.key -out inter.csr -subj /CN=ioswitch-test-inter " +
+          "2>/dev/null && openssl x509 -req -in inter.csr -CA ca.pem -CAkey ca.key -set_serial 100 -days 30 " +
+          "-extfile inter.ext -out inter.pem 2>/dev/null && openssl req" + key +
+          "-keyout leaf.key -out leaf.csr -subj /CN=leaf 2>/dev/null && openssl x509 -req -in leaf.csr -CA inter.pem " +
+          "-CAkey inter.key -set_serial 101 -days 30 -extfile leaf.ext -out leaf.pem 2>/dev/null && " +
+          "cat leaf.pem inter.pem > leaf-chain.pem");
     shell("mkdir " + dir_ + "/www");
     for (const auto& [output, reply] : kReplies)
       write_file(dir_ + "/www/outputaccess" + output + "?PW=&State=ON&", reply);
@@ -545,6 +554,61 @@ TEST(TlsEndToEnd, ALoadShortOfMemoryIsOutOfMemory) {
   EXPECT_FALSE(device.connected());
 }
 #endif
+
+TEST(TlsEndToEnd, TrustAsUsersSetItUp) {
+  const Certificates& made = certificates();
+  const std::string no_system = "SSL_CERT_FILE=/nonexistent/cert.pem";
+  const std::string no_system_dir = "SSL_CERT_DIR=/nonexistent/certs";
+  // A folder of trusted certificates under their hash names, as OpenSSL looks them up.
+  const std::string dir = made.path("certs");
+  shell("mkdir -p " + dir + " && cp " + made.path("ca.pem") + " " + dir + " && openssl rehash " + dir);
+  // A system-wide minimum above TLS 1.2, as an administrator sets it in openssl.cnf.
+  write_file(made.path("tls13.cnf"),
+             "openssl_conf = init\n[init]\nssl_conf = ssl\n[ssl]\nsystem_default = defaults\n"
+             "[defaults]\nMinProtocol = TLSv1.3\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> variables;
+    int max_version;
+    std::string out;
+    int status;
+  };
+  const Case cases[] = {
+      {"a CA file with the root", {"IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem")}, 0, kHello, 0},
+      {"a CA file with the intermediate", {"IOSWITCH_TLS_CA_FILE=" + made.path("inter.pem")}, 0, kHello, 0},
+      {"a CA file with the device's own certificate", {"IOSWITCH_TLS_CA_FILE=" + made.path("leaf.pem")}, 0, kHello, 0},
+      {"a CA file with another certificate",
+       {"IOSWITCH_TLS_CA_FILE=" + made.path("other.pem")},
+       0,
+       kUntrusted,
+       kNotSent},
+      {"SSL_CERT_FILE", {"SSL_CERT_FILE=" + made.path("ca.pem"), no_system_dir}, 0, kHello, 0},
+      {"SSL_CERT_DIR", {no_system, "SSL_CERT_DIR=" + dir}, 0, kHello, 0},
+      {"neither", {no_system, no_system_dir}, 0, kUntrusted, kNotSent},
+      {"a TLS 1.2 device", {"IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem")}, TLS1_2_VERSION, kHello, 0},
+      {"a TLS 1.2 device where the system asks for TLS 1.3",
+       {"IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem"), "OPENSSL_CONF=" + made.path("tls13.cnf")},
+       TLS1_2_VERSION,
+       kHandshake,
+       kNotSent},
+      {"a TLS 1.3 device where the system asks for TLS 1.3",
+       {"IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem"), "OPENSSL_CONF=" + made.path("tls13.cnf")},
+       0,
+       kHello,
+       0},
+  };
+  for (const auto& c : cases) {
+    TlsDevice device(made.path("leaf-chain.pem"), made.path("leaf.key"),
+                     {.reply = {{ok_reply("hello")}}, .max_version = c.max_version});
+    std::vector<std::string> variables = c.variables;
+    variables.push_back("IOSWITCH_TLS=on");
+    const ProgramRun run = run_tls("localhost", device.port(), variables);
+    require_library(run);
+    EXPECT_EQ(run.out, c.out) << c.what;
+    EXPECT_EQ(run.exit_status, c.status) << c.what;
+    EXPECT_EQ(device.received().empty(), c.status != 0) << c.what;
+  }
+}
 
 TEST(TlsEndToEnd, SettingsThatStopTheRunSendNothing) {
   const std::string pin = certificates().pin("self");

@@ -49,6 +49,14 @@ TlsTrust::TlsTrust(const TlsSettings& settings) : openssl(openssl::library()) {
     raise_tls_failure(::access(settings.ca_file.c_str(), R_OK) == 0 ? TlsFailure::kCaFileEmpty
                                                                     : TlsFailure::kCaFileUnreadable);
   }
+  // Every certificate of the CA file is trusted as it stands, an intermediate or the device's
+  // own as well as a root: a chain that reaches any of them passes.
+  X509_VERIFY_PARAM* check = openssl.SSL_CTX_get0_param(context);
+  if (!settings.ca_file.empty() &&
+      (check == nullptr || openssl.X509_VERIFY_PARAM_set_flags(check, X509_V_FLAG_PARTIAL_CHAIN) != 1)) {
+    openssl.SSL_CTX_free(context);
+    throw std::bad_alloc();
+  }
 }
 
 std::shared_ptr<const TlsTrust> prepare_tls(const TlsSettings& settings) {

@@ -3,6 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@ namespace ioswitch::testing {
 
 TlsDevice::TlsDevice(const std::string& certificate, const std::string& key, TlsScript script)
     : listener_(listen_on_loopback(false, 4)), script_(std::move(script)) {
+  // OpenSSL writes to the socket itself: a client that has gone is a failed write, not SIGPIPE.
+  ::signal(SIGPIPE, SIG_IGN);
   thread_ = std::thread([this, certificate, key] { serve(certificate, key); });
 }
 
