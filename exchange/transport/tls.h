@@ -19,8 +19,8 @@ namespace ioswitch {
 using KeyPin = std::array<unsigned char, 32>;
 
 struct TlsSettings {
-  // The host as the lookup uses it: an ASCII name (an international name in its converted
-  // form), or an IP address literal without brackets. A name goes into the server name
+  // The host as tls_host gives it: an ASCII name (an international name in its converted
+  // form, without a trailing dot), or an IP address literal without brackets. A name goes into the server name
   // indication and must be named by the certificate; an address is never sent as a server
   // name and must match an IP address entry.
   std::string host;
@@ -46,6 +46,7 @@ enum class TlsFailure {
   kPinMismatch,       // no pin matches; the detail is the pin found, "sha256//BASE64"
   kCaFileUnreadable,  // the CA file cannot be read
   kCaFileEmpty,       // the CA file holds no certificate
+  kNameNotAscii,      // the host has characters outside ASCII and the system no conversion; the detail is the host
   kSettings,          // a bad setting; the detail is the whole message, naming it
 };
 

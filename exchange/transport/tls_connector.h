@@ -42,9 +42,7 @@ class RefusingTlsConnector : public Connector {
   Text message_;
 };
 
-// The endpoint's host as the handshake names and checks it: an address that the lookup reads
-// without a resolver as plain text (dotted decimal, or eight groups of hexadecimal digits),
-// any other host as the name in the ASCII form that the lookup uses.
+// The settings for one endpoint: its host as the handshake names and checks it (tls_host).
 TlsSettings tls_settings_for(const Endpoint& endpoint, TlsSettings settings);
 
 }  // namespace ioswitch

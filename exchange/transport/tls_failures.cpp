@@ -22,6 +22,9 @@ Text message_of(TlsFailure failure, TextView detail) {
       return u"TLS-Zertifikat passt zu keinem Pin. Sein Schl\u00FCssel hat den Pin " + Text(detail);
     case TlsFailure::kCaFileUnreadable: return u"IOSWITCH_TLS_CA_FILE kann nicht gelesen werden.";
     case TlsFailure::kCaFileEmpty: return u"IOSWITCH_TLS_CA_FILE enth\u00E4lt kein Zertifikat.";
+    case TlsFailure::kNameNotAscii:
+      return u"TLS-Verbindung zu " + Text(detail) +
+             u" nicht m\u00F6glich: Das System kann den Namen nicht in seine ASCII-Form (IDNA) umwandeln.";
     case TlsFailure::kSettings: break;
   }
   return Text(detail);

@@ -403,6 +403,16 @@ ProgramRun run_against_tls_device(const TlsScript& script, const std::vector<std
   return run;
 }
 
+// A listening socket that no one accepts from: whether a connection came is seen afterwards.
+struct UntouchedListener {
+  LoopbackListener listener = listen_on_loopback(false, 4);
+  ~UntouchedListener() { ::close(listener.fd); }
+  bool connected() const {
+    pollfd waiting{listener.fd, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) == 1;
+  }
+};
+
 TEST(TlsEndToEnd, AReplyCutShortIsAFailureOverTlsOnly) {
   const std::string counted_short =
       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100\r\nConnection: close\r\n\r\n0123456789";
@@ -506,16 +516,6 @@ TEST(TlsEndToEnd, TheReadLimitStartsAnewWheneverBytesArrive) {
   EXPECT_TRUE(device.client_sent_close_notify());
 }
 
-// A listening socket that no one accepts from: whether a connection came is seen afterwards.
-struct UntouchedListener {
-  LoopbackListener listener = listen_on_loopback(false, 4);
-  ~UntouchedListener() { ::close(listener.fd); }
-  bool connected() const {
-    pollfd waiting{listener.fd, POLLIN, 0};
-    return ::poll(&waiting, 1, 0) == 1;
-  }
-};
-
 TEST(TlsEndToEnd, TheLibraryAndTheCaFileComeBeforeAnyConnection) {
   const std::string nolib = certificates().path("nolib");
   shell("mkdir -p " + nolib + " && : > " + nolib + "/libcrypto.so.3 && : > " + nolib + "/libssl.so.3");
@@ -608,6 +608,47 @@ TEST(TlsEndToEnd, TrustAsUsersSetItUp) {
     EXPECT_EQ(run.exit_status, c.status) << c.what;
     EXPECT_EQ(device.received().empty(), c.status != 0) << c.what;
   }
+}
+
+TEST(TlsEndToEnd, TheHostAsTheHandshakeNamesIt) {
+  const Certificates& made = certificates();
+  struct Case {
+    std::string host;
+    std::string server_name;  // the one sent; empty for none
+  };
+  // The device's certificate names localhost and 127.0.0.1 (and ::1).
+  const Case cases[] = {
+      {"localhost", "localhost"},
+      {"127.0.0.1", ""},
+      // Read by the resolver as 127.0.0.1: an address, checked as one.
+      {"127.1", ""},
+      {"0x7f000001", ""},
+  };
+  for (const auto& c : cases) {
+    TlsDevice device(made.path("device.pem"), made.path("device.key"), {.reply = {{ok_reply("hello")}}});
+    const ProgramRun run =
+        run_tls(c.host, device.port(), {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem")});
+    require_library(run);
+    EXPECT_EQ(run.out, kHello) << c.host;
+    EXPECT_EQ(run.exit_status, 0) << c.host;
+    EXPECT_EQ(device.server_name(), c.server_name) << c.host;
+  }
+}
+
+TEST(TlsEndToEnd, WithoutAConversionAnInternationalNameStopsTheRun) {
+  // A file that is no library stands first on the library path: no conversion to the ASCII form.
+  const std::string dir = certificates().path("noidn");
+  shell("mkdir -p " + dir + " && : > " + dir + "/libidn2.so.0");
+  UntouchedListener device;
+  const ProgramRun run =
+      run_tls("b\u00FCcher.example", device.listener.port,
+              {"IOSWITCH_TLS=on", "IOSWITCH_TLS_PIN=" + certificates().pin("self"), "LD_LIBRARY_PATH=" + dir});
+  require_library(run);
+  EXPECT_EQ(run.out,
+            "ETLSError: TLS-Verbindung zu b\u00FCcher.example nicht m\u00F6glich: Das System kann den Namen nicht in "
+            "seine ASCII-Form (IDNA) umwandeln.\r\n");
+  EXPECT_EQ(run.exit_status, kNotSent);
+  EXPECT_FALSE(device.connected());
 }
 
 TEST(TlsEndToEnd, SettingsThatStopTheRunSendNothing) {
