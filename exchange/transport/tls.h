@@ -84,7 +84,7 @@ struct TlsLimits {
 // done, a failure of TLS itself (a corrupt record, a renegotiation) is the connection being
 // aborted (EIdSocketError 10053), as the request may have gone out; a TCP close without TLS's
 // close_notify raises EIdConnClosedGracefully. The stream sends close_notify when it is
-// destroyed after a handshake that completed.
+// destroyed after a handshake that completed. `trust` must outlive the stream.
 std::unique_ptr<Stream> start_tls(std::unique_ptr<Stream> plain, const TlsTrust& trust, const TlsSettings& settings,
                                   TlsLimits limits);
 
