@@ -639,10 +639,12 @@ TEST(TlsEndToEnd, WithoutAConversionAnInternationalNameStopsTheRun) {
   // A file that is no library stands first on the library path: no conversion to the ASCII form.
   const std::string dir = certificates().path("noidn");
   shell("mkdir -p " + dir + " && : > " + dir + "/libidn2.so.0");
+  // Under qemu-user the path must reach the emulated program alone: qemu itself loads libidn2.
+  const std::string library_path =
+      std::string(programs_are_emulated() ? "QEMU_SET_ENV=LD_LIBRARY_PATH=" : "LD_LIBRARY_PATH=") + dir;
   UntouchedListener device;
-  const ProgramRun run =
-      run_tls("b\u00FCcher.example", device.listener.port,
-              {"IOSWITCH_TLS=on", "IOSWITCH_TLS_PIN=" + certificates().pin("self"), "LD_LIBRARY_PATH=" + dir});
+  const ProgramRun run = run_tls("b\u00FCcher.example", device.listener.port,
+                                 {"IOSWITCH_TLS=on", "IOSWITCH_TLS_PIN=" + certificates().pin("self"), library_path});
   require_library(run);
   EXPECT_EQ(run.out,
             "ETLSError: TLS-Verbindung zu b\u00FCcher.example nicht m\u00F6glich: Das System kann den Namen nicht in "
