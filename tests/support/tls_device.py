@@ -8,7 +8,8 @@ most: Wine's SChannel has no TLS 1.3), writes the request it received to the fil
 sent (none: nothing) to the file "server_name",
 sends the bytes of the file REPLY as one record (in parts of BYTES with a pause of MS after
 each, with --trickle), then the bytes of FILE as they are (outside TLS), and ends the
-connection with TLS's close_notify or, with --no-close-notify, with a plain TCP close.
+connection with TLS's close_notify or, with --no-close-notify, with a plain TCP close. Whether
+the client ended with its close_notify goes to the file "client_close_notify" (yes or no).
 """
 import argparse
 import socket
@@ -91,9 +92,30 @@ def main():
             except ssl.SSLWantReadError:
                 pass
             flush()
-        connection.shutdown(socket.SHUT_WR)
-        while connection.recv(65536):
-            pass
+        try:
+            connection.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass  # the client has gone already; what it sent last may still be read
+        # Then whatever the client sends last: its close_notify, or a plain close.
+        client_close_notify = False
+        while not client_close_notify:
+            data = connection.recv(65536)
+            if not data:
+                break
+            incoming.write(data)
+            try:
+                if args.no_close_notify:
+                    # A read after the client's close_notify gives nothing.
+                    client_close_notify = tls.read(65536) == b""
+                else:
+                    tls.unwrap()
+                    client_close_notify = True
+            except ssl.SSLZeroReturnError:
+                client_close_notify = True
+            except ssl.SSLWantReadError:
+                pass
+        with open("client_close_notify", "w", encoding="ascii") as said:
+            said.write("yes" if client_close_notify else "no")
     except (EOFError, OSError, ssl.SSLError):
         pass
     connection.close()
