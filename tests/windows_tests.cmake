@@ -44,6 +44,10 @@ set_tests_properties(windows_trace_tls_end_to_end PROPERTIES LABELS process)
 add_test(NAME windows_lookup_limit COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/windows/lookup_limit_test
   $<TARGET_FILE:ioswitch> ${CMAKE_CROSSCOMPILING_EMULATOR} ${IOSWITCH_WINE_PREFIX})
 set_tests_properties(windows_lookup_limit PROPERTIES LABELS process SKIP_RETURN_CODE 77)
+# ... and against a scripted TLS device: replies cut short, the read limit, CA files, the order
+add_test(NAME windows_tls_scripted_device COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/windows/tls_scripted_device_test
+  $<TARGET_FILE:ioswitch> ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(windows_tls_scripted_device PROPERTIES LABELS process)
 
 # The version resources and the manifest, read back from the programs with windres.
 add_test(NAME windows_resources COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows_resource_test

@@ -77,8 +77,9 @@ void read_to_close(InputBuffer& input, BodySink& body) {
   }
 }
 
+EIdConnClosedGracefully closed() { return EIdConnClosedGracefully(kConnClosedGracefully); }
+
 void read_chunked(InputBuffer& input, Reply& reply, BodySink& body) {
-  auto closed = [] { return EIdConnClosedGracefully(kConnClosedGracefully); };
   // A body kept whole goes straight into its block; the lines around its chunks come in
   // small receives, so that little of it passes through the input buffer.
   struct LinesOnly {
@@ -165,7 +166,8 @@ void read_body(InputBuffer& input, Reply& reply, std::size_t keep_at_most) {
   } else if (reply.head.content_length) {
     if (tracing())
       trace_made([&] { return u"Rumpf: " + decimal(*reply.head.content_length) + u" Bytes laut Content-Length"; });
-    read_counted(input, body, static_cast<std::uint64_t>(*reply.head.content_length));
+    if (!read_counted(input, body, static_cast<std::uint64_t>(*reply.head.content_length)) && input.short_bodies_fail())
+      throw closed();
   } else if (media_type_is(reply.head.media_type, u"multipart")) {
     if (tracing()) trace(u"Rumpf: bis zur schlie\u00DFenden Grenze des multipart-Inhalts");
     read_multipart(input, reply, body);

@@ -45,11 +45,12 @@ const Idn2& idn2() {
 
 }  // namespace
 
-std::string resolver_name(TextView host) {
+std::optional<std::string> ascii_name(TextView host) {
   std::string utf8 = to_utf8(host);
   bool ascii = true;
   for (char16_t c : host) ascii = ascii && c < 0x80;
-  if (ascii || !idn2().lookup) return utf8;
+  if (ascii) return utf8;
+  if (!idn2().lookup) return std::nullopt;
 
   std::uint8_t* converted = nullptr;
   const int status = idn2().lookup(reinterpret_cast<const std::uint8_t*>(utf8.c_str()), &converted, 0);
@@ -58,5 +59,8 @@ std::string resolver_name(TextView host) {
   idn2().release(converted);
   return result;
 }
+
+// The C library's resolver looks names up as bytes: the ASCII form where there is one.
+std::string resolver_name(TextView host) { return ascii_name(host).value_or(to_utf8(host)); }
 
 }  // namespace ioswitch

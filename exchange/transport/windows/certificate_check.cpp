@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+// SECURITY_FLAG_IGNORE_UNKNOWN_CA, the SSL policy's flag, is declared with WinINet's functions.
+#include <wininet.h>
+
 #include "common/ip_address.h"
 #include "common/text.h"
 
@@ -68,24 +71,60 @@ Chain chain_of(PCCERT_CONTEXT certificate, HCERTCHAINENGINE engine) {
   return Chain(chain);
 }
 
-// The chain's own verdict, read bit by bit: the policy alone does not see every fault on
-// every system (Wine's passes a chain that ends at no root).
-void check_chain_status(const CERT_CHAIN_CONTEXT& chain) {
-  constexpr DWORD kTime = CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_NOT_TIME_NESTED;
-  const DWORD errors = chain.TrustStatus.dwErrorStatus;
+constexpr DWORD kTime = CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_NOT_TIME_NESTED;
+
+void check_errors(DWORD errors) {
   if ((errors & ~kTime) != 0) untrusted();
   if ((errors & kTime) != 0) raise_tls_failure(TlsFailure::kExpired);
 }
 
-// The SSL policy, with the host name where the host is a name.
-void check_policy(const CERT_CHAIN_CONTEXT& chain, const TlsSettings& settings) {
+// Where the chain reaches a certificate of the CA file before its end, that certificate is
+// its trust anchor, as the file's every certificate is trusted as it stands (an intermediate,
+// or the device's own): the position of the first, or nothing.
+std::optional<DWORD> anchor_in(const CERT_CHAIN_CONTEXT& chain, HCERTSTORE roots) {
+  if (roots == nullptr || chain.cChain == 0) return std::nullopt;
+  const CERT_SIMPLE_CHAIN& simple = *chain.rgpChain[0];
+  for (DWORD i = 0; i < simple.cElement; ++i) {
+    const PCCERT_CONTEXT held = crypt_CertFindCertificateInStore(roots, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING,
+                                                                 simple.rgpElement[i]->pCertContext, nullptr);
+    if (held == nullptr) continue;
+    crypt_CertFreeCertificateContext(held);
+    return i;
+  }
+  return std::nullopt;
+}
+
+// The chain's own verdict, read bit by bit: the policy alone does not see every fault on
+// every system (Wine's passes a chain that ends at no root). A chain anchored at a certificate
+// of the CA file is judged up to it, where a root the file may lack counts for nothing.
+// Returns whether the chain passes only by such an anchor.
+bool check_chain_status(const CERT_CHAIN_CONTEXT& chain, HCERTSTORE roots) {
+  if (chain.TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR) return false;
+  const std::optional<DWORD> anchor = anchor_in(chain, roots);
+  if (!anchor) {
+    check_errors(chain.TrustStatus.dwErrorStatus);
+    return false;
+  }
+  constexpr DWORD kBeyondTheAnchor = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
+                                     CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
+  const CERT_SIMPLE_CHAIN& simple = *chain.rgpChain[0];
+  for (DWORD i = 0; i <= *anchor; ++i)
+    check_errors(simple.rgpElement[i]->TrustStatus.dwErrorStatus & ~kBeyondTheAnchor);
+  return true;
+}
+
+// The SSL policy, with the host name where the host is a name; `anchored`: the chain passed by
+// a certificate of the CA file, so the policy does not judge its root.
+void check_policy(const CERT_CHAIN_CONTEXT& chain, const TlsSettings& settings, bool anchored) {
   std::wstring name = settings.host_is_address ? std::wstring() : wide(settings.host);
   SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
   ssl.cbSize = sizeof ssl;
   ssl.dwAuthType = AUTHTYPE_SERVER;
   ssl.pwszServerName = settings.host_is_address ? nullptr : name.data();
+  if (anchored) ssl.fdwChecks = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
   CERT_CHAIN_POLICY_PARA para{};
   para.cbSize = sizeof para;
+  if (anchored) para.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
   para.pvExtraPolicyPara = &ssl;
   CERT_CHAIN_POLICY_STATUS status{};
   status.cbSize = sizeof status;
@@ -192,13 +231,16 @@ void check_certificate(PCCERT_CONTEXT certificate, const TlsSettings& settings, 
     CERT_CHAIN_ENGINE_CONFIG config{};
     config.cbSize = offsetof(CERT_CHAIN_ENGINE_CONFIG, dwExclusiveFlags);
     config.hExclusiveRoot = roots;
+    // An intermediate of the file may be what links the device's certificate to its anchor.
+    config.cAdditionalStore = 1;
+    config.rghAdditionalStore = &roots;
     HCERTCHAINENGINE created = nullptr;
     if (!crypt_CertCreateCertificateChainEngine(&config, &created)) untrusted();
     engine.reset(created);
   }
   const Chain chain = chain_of(certificate, engine.get());
-  check_chain_status(*chain);
-  check_policy(*chain, settings);
+  const bool anchored = check_chain_status(*chain, roots);
+  check_policy(*chain, settings, anchored);
   if (settings.host_is_address) check_address_entry(certificate, settings.host);
 }
 

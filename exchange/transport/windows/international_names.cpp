@@ -46,12 +46,12 @@ IdnToAscii idn_to_ascii() {
 
 }  // namespace
 
-std::string resolver_name(TextView host) {
+std::optional<std::string> ascii_name(TextView host) {
   bool ascii = true;
   for (char16_t c : host) ascii = ascii && c < 0x80;
-  static const bool converts = resolver_converts_names();
-  const IdnToAscii convert = ascii || converts ? nullptr : idn_to_ascii();
-  if (convert == nullptr) return to_utf8(host);
+  if (ascii) return to_utf8(host);
+  const IdnToAscii convert = idn_to_ascii();
+  if (convert == nullptr) return std::nullopt;
 
   const Text name(host);
   const auto* wide = reinterpret_cast<const wchar_t*>(name.c_str());
@@ -62,6 +62,14 @@ std::string resolver_name(TextView host) {
   if (convert(0, wide, static_cast<int>(name.size()), reinterpret_cast<wchar_t*>(converted.data()), length) <= 0)
     raise_conversion_failure();
   return to_utf8(converted);
+}
+
+std::string resolver_name(TextView host) {
+  bool ascii = true;
+  for (char16_t c : host) ascii = ascii && c < 0x80;
+  static const bool converts = resolver_converts_names();
+  if (ascii || converts) return to_utf8(host);
+  return ascii_name(host).value_or(to_utf8(host));
 }
 
 }  // namespace ioswitch
