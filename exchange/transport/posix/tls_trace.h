@@ -9,6 +9,6 @@
 namespace ioswitch::openssl {
 
 // After the handshake, before the certificate is judged.
-void trace_session(const Ssl* ssl) noexcept;
+void trace_session(const SSL* ssl) noexcept;
 
 }  // namespace ioswitch::openssl
