@@ -73,8 +73,8 @@ struct TlsTrust;
 std::shared_ptr<const TlsTrust> prepare_tls(const TlsSettings& settings);
 
 struct TlsLimits {
-  TimeLimit handshake;  // the connect limit: it bounds the whole handshake
-  TimeLimit read;       // the read limit: it bounds each wait for data, in the handshake too
+  TimeLimit handshake = kNoTimeLimit;  // the connect limit: it bounds the whole handshake
+  TimeLimit read = kNoTimeLimit;       // the read limit: it bounds each wait for data, in the handshake too
 };
 
 // Runs the handshake over `plain` (either limit passing in it raises EIdConnectTimeout: nothing

@@ -49,7 +49,9 @@ TEST(TlsHostName, AddressesAsTheResolverReadsThem) {
   for (const auto& c : cases) {
     const TlsHost host = tls_host({c.host, 443, false});
     EXPECT_EQ(host.is_address, c.address != nullptr) << to_utf8(c.host);
-    if (c.address != nullptr) EXPECT_EQ(host.text, c.address) << to_utf8(c.host);
+    if (c.address != nullptr) {
+      EXPECT_EQ(host.text, c.address) << to_utf8(c.host);
+    }
   }
 }
 
