@@ -61,7 +61,8 @@ std::string temporary_file(const std::string& bytes) {
 // Runs the row once with a fresh device, with the variables and `trace` added.
 ProgramRun run_row(const TraceRow& row, const std::vector<std::string>& trace) {
   RowEndpoint<RefusingPort> endpoint(row);
-  std::vector<std::string> arguments{"ip=127.0.0.1", "port=" + std::to_string(endpoint.port()), "output=1", "state=on"};
+  std::vector<std::string> arguments{"ip=" + row.host, "port=" + std::to_string(endpoint.port()), "output=1",
+                                     "state=on"};
   arguments.insert(arguments.end(), row.extra_arguments.begin(), row.extra_arguments.end());
   std::vector<std::string> variables = row.variables;
   variables.insert(variables.end(), trace.begin(), trace.end());

@@ -30,6 +30,7 @@ struct TraceRow {
   std::vector<std::string> variables;        // besides IOSWITCH_TRACE, each "NAME=value"
   std::vector<std::string> lines;            // pieces the trace must hold
   std::vector<std::string> password_forms = {kPassword};
+  std::string host = "127.0.0.1";  // the ip= argument, which reaches the row's device
 };
 
 inline const std::string kPwd = "pwd=" + kPassword;
@@ -141,6 +142,24 @@ inline std::vector<TraceRow> trace_rows(const std::string& password_file, const 
        {},
        {"] < X-Echo: ***\r\n"},
        {"q"}},
+      {"localhost, which the program knows without asking the system",
+       answer(ok_reply("hello")),
+       {kPwd},
+       {},
+       {"] Namensaufl\xC3\xB6sung: \"localhost\" ergab 127.0.0.1; benutzt wird 127.0.0.1 (die erste Adresse der "
+        "Familie), nach ",
+        "] Verbindung zu 127.0.0.1 Port "},
+       {kPassword},
+       "localhost"},
+      {"a name that the system's resolver reads as a number, so that no lookup leaves the machine",
+       answer(ok_reply("hello")),
+       {kPwd},
+       {},
+       {"] Namensaufl\xC3\xB6sung: \"127.1\" ergab 127.0.0.1; benutzt wird 127.0.0.1 (die erste Adresse der "
+        "Familie), nach ",
+        "] > Host: 127.1:"},
+       {kPassword},
+       "127.1"},
       {"the usage text",
        {},
        {"pwd=" + kPassword, "output="},
