@@ -58,7 +58,7 @@ bool only_stars(auto form) {
 // form that fits is taken. A mask next to what is left can make a form that holds a star
 // anew ("*b" in "*bb" leaves "***b"), so the text is masked again until no such form stands
 // in it; each round takes away characters other than stars, so the rounds end. A form of
-// stars alone is masked once: the mask is made of it.
+// stars alone is masked once, with the run of stars it stands in: the mask is made of it.
 template <typename String, typename View>
 String masked(View text, const std::vector<String>& forms, View mask) {
   String out(text);
@@ -70,12 +70,17 @@ String masked(View text, const std::vector<String>& forms, View mask) {
       const auto found = std::find_if(forms.begin(), forms.end(), [&](const String& form) {
         return (first || !only_stars(View(form))) && form_at(View(out), i, View(form));
       });
-      if (found != forms.end()) {
+      if (found == forms.end()) {
+        next += out[i++];
+      } else if (only_stars(View(*found))) {
+        // The whole run of stars, so that a line masked twice (on the wire, then as written)
+        // shows one mask.
+        next += mask;
+        while (i < out.size() && out[i] == '*') ++i;
+      } else {
         next += mask;
         i += found->size();
-        again = again || !only_stars(View(*found));
-      } else {
-        next += out[i++];
+        again = true;
       }
     }
     out = std::move(next);

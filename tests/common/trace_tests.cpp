@@ -91,8 +91,10 @@ TEST(Trace, ThePasswordIsMaskedInTheLineAsWritten) {
       {u"*b", u"*bb *b*bb", "", u"***** ********"},
       {u"*b", u"", "X: *bb", u"< X: *****"},
       {u"x*", u"xx**", "", u"******"},
-      // A password of stars alone is the mask's own stuff: masked where it stands, once.
-      {u"**", u"a**b ***", "", u"a***b ****"},
+      // A password of stars alone is the mask's own stuff: each run of stars it stands in is one
+      // mask, however often the line is masked.
+      {u"**", u"a**b ***** *", "", u"a***b *** *"},
+      {u"**", u"", "a**b", u"< a***b"},
       {u"gr\u00FCn", u"gr\u016Dn gr?n", "", u"*** ***"},
       {u"gr\u00FCn", u"", "X: gr?n gr\xC3\xBCn gr\xFCn", u"< X: *** *** ***"},
   };
