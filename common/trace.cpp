@@ -36,18 +36,38 @@ void keep_form(std::vector<String>& forms, String form) {
   forms.insert(shorter, std::move(form));
 }
 
-// Whether `form` stands in `text` at `at`. In a text, a "?" of a form also stands for any
-// character outside ASCII: that is how the request sends such a character, and how a console
-// without it shows it.
-bool form_at(std::string_view text, std::size_t at, std::string_view form) { return text.substr(at).starts_with(form); }
-
-bool form_at(TextView text, std::size_t at, TextView form) {
-  if (text.size() - at < form.size()) return false;
+// How many units of `text` from `at` on `form` stands in; 0 where it does not. A "?" of a
+// form stands for more than itself: that is how the request sends a character outside ASCII.
+// In a text it also stands for any one character outside ASCII, as a console without the
+// character shows it. In bytes, a run of "?" stands for a run of "?" and bytes outside ASCII
+// long enough for as many characters: the characters in whatever set a device sends them
+// back (UTF-8, Latin-1, Windows-1252...).
+std::size_t form_at(TextView text, std::size_t at, TextView form) {
+  if (text.size() - at < form.size()) return 0;
   for (std::size_t i = 0; i < form.size(); ++i) {
     const char16_t c = text[at + i];
-    if (c != form[i] && !(form[i] == u'?' && c >= 0x80)) return false;
+    if (c != form[i] && !(form[i] == u'?' && c >= 0x80)) return 0;
   }
-  return true;
+  return form.size();
+}
+
+std::size_t form_at(std::string_view bytes, std::size_t at, std::string_view form) {
+  // A character outside ASCII takes one to four bytes.
+  const auto unknown = [](char byte) { return byte == '?' || static_cast<unsigned char>(byte) >= 0x80; };
+  std::size_t b = at;
+  for (std::size_t f = 0; f < form.size();) {
+    if (form[f] == '?') {
+      std::size_t marks = 0, run = 0;
+      while (f < form.size() && form[f] == '?') ++f, ++marks;
+      while (b < bytes.size() && unknown(bytes[b])) ++b, ++run;
+      if (run < marks || run > 4 * marks) return 0;
+    } else if (b < bytes.size() && bytes[b] == form[f]) {
+      ++f, ++b;
+    } else {
+      return 0;
+    }
+  }
+  return b - at;
 }
 
 bool only_stars(auto form) {
@@ -55,10 +75,10 @@ bool only_stars(auto form) {
 }
 
 // Every occurrence of any form replaced by `mask`, from the left; at each place the longest
-// form that fits is taken. A mask next to what is left can make a form that holds a star
-// anew ("*b" in "*bb" leaves "***b"), so the text is masked again until no such form stands
-// in it; each round takes away characters other than stars, so the rounds end. A form of
-// stars alone is masked once, with the run of stars it stands in: the mask is made of it.
+// form that fits is taken. A mask next to what is left can make a form that holds a star anew ("*b" in "*bb" leaves
+// "***b"), so the text is masked again until no such form stands in it; each round takes away characters other than
+// stars, so the rounds end. A form of stars alone is masked once, with the run of stars it stands in: the mask is made
+// of it.
 template <typename String, typename View>
 String masked(View text, const std::vector<String>& forms, View mask) {
   String out(text);
@@ -67,8 +87,11 @@ String masked(View text, const std::vector<String>& forms, View mask) {
     next.reserve(out.size());
     bool again = false;
     for (std::size_t i = 0; i < out.size();) {
+      std::size_t length = 0;
       const auto found = std::find_if(forms.begin(), forms.end(), [&](const String& form) {
-        return (first || !only_stars(View(form))) && form_at(View(out), i, View(form));
+        if (!first && only_stars(View(form))) return false;
+        length = form_at(View(out), i, View(form));
+        return length != 0;
       });
       if (found == forms.end()) {
         next += out[i++];
@@ -79,7 +102,7 @@ String masked(View text, const std::vector<String>& forms, View mask) {
         while (i < out.size() && out[i] == '*') ++i;
       } else {
         next += mask;
-        i += found->size();
+        i += length;
         again = true;
       }
     }

@@ -97,6 +97,12 @@ TEST(Trace, ThePasswordIsMaskedInTheLineAsWritten) {
       {u"**", u"", "a**b", u"< a***b"},
       {u"gr\u00FCn", u"gr\u016Dn gr?n", "", u"*** ***"},
       {u"gr\u00FCn", u"", "X: gr?n gr\xC3\xBCn gr\xFCn", u"< X: *** *** ***"},
+      // Sent back in a set of the device's own: "?" stands for any run of bytes outside ASCII.
+      {u"pa\u20AC", u"", "X: pa\x80 pa\xE2\x82\xAC pa? pa!", u"< X: *** *** *** pa!"},
+      {u"\u00FC\u00DF!", u"",
+       "X: \xFC\xDF! \xC3\xBC\xC3\x9F! \xC3\xBC?! ?"
+       "?! \xFC!",
+       u"< X: *** *** *** *** \\xFC!"},
   };
   for (const Case& c : cases) {
     RecordingSink sink;
