@@ -36,46 +36,109 @@ void keep_form(std::vector<String>& forms, String form) {
   forms.insert(shorter, std::move(form));
 }
 
+// How many units of `text` from `at` on `form` stands in; 0 where it does not. A "?" of a
+// form stands for more than itself: that is how the request sends a character outside ASCII.
+// In a text it also stands for any one character outside ASCII, as a console without the
+// character shows it. In bytes, a run of "?" stands for a run of "?" and bytes outside ASCII
+// long enough for as many characters: the characters in whatever set a device sends them
+// back (UTF-8, Latin-1, Windows-1252...).
+std::size_t form_at(TextView text, std::size_t at, TextView form) {
+  if (text.size() - at < form.size()) return 0;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    const char16_t c = text[at + i];
+    if (c != form[i] && !(form[i] == u'?' && c >= 0x80)) return 0;
+  }
+  return form.size();
+}
+
+std::size_t form_at(std::string_view bytes, std::size_t at, std::string_view form) {
+  // A character outside ASCII takes one to four bytes.
+  const auto unknown = [](char byte) { return byte == '?' || static_cast<unsigned char>(byte) >= 0x80; };
+  std::size_t b = at;
+  for (std::size_t f = 0; f < form.size();) {
+    if (form[f] == '?') {
+      std::size_t marks = 0, run = 0;
+      while (f < form.size() && form[f] == '?') ++f, ++marks;
+      while (b < bytes.size() && unknown(bytes[b])) ++b, ++run;
+      if (run < marks || run > 4 * marks) return 0;
+    } else if (b < bytes.size() && bytes[b] == form[f]) {
+      ++f, ++b;
+    } else {
+      return 0;
+    }
+  }
+  return b - at;
+}
+
+bool only_stars(auto form) {
+  return std::all_of(form.begin(), form.end(), [](auto c) { return c == '*'; });
+}
+
 // Every occurrence of any form replaced by `mask`, from the left; at each place the longest
-// form that fits is taken.
+// form that fits is taken. A mask next to what is left can make a form that holds a star anew ("*b" in "*bb" leaves
+// "***b"), so the text is masked again until no such form stands in it; each round takes away characters other than
+// stars, so the rounds end. A form of stars alone is masked once, with the run of stars it stands in: the mask is made
+// of it.
 template <typename String, typename View>
 String masked(View text, const std::vector<String>& forms, View mask) {
-  if (forms.empty()) return String(text);
-  String out;
+  String out(text);
+  for (bool first = true;; first = false) {
+    String next;
+    next.reserve(out.size());
+    bool again = false;
+    for (std::size_t i = 0; i < out.size();) {
+      std::size_t length = 0;
+      const auto found = std::find_if(forms.begin(), forms.end(), [&](const String& form) {
+        if (!first && only_stars(View(form))) return false;
+        length = form_at(View(out), i, View(form));
+        return length != 0;
+      });
+      if (found == forms.end()) {
+        next += out[i++];
+      } else if (only_stars(View(*found))) {
+        // The whole run of stars, so that a line masked twice (on the wire, then as written)
+        // shows one mask.
+        next += mask;
+        while (i < out.size() && out[i] == '*') ++i;
+      } else {
+        next += mask;
+        i += length;
+        again = true;
+      }
+    }
+    out = std::move(next);
+    if (!again) return out;
+  }
+}
+
+constexpr char16_t kHex[] = u"0123456789ABCDEF";
+
+// A text with every control character shown as \xNN.
+Text escaped_text(TextView text) {
+  Text out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto found =
-        std::find_if(forms.begin(), forms.end(), [&](const String& form) { return text.substr(i).starts_with(form); });
-    if (found != forms.end()) {
-      out += mask;
-      i += found->size();
+  for (const char16_t c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      out += u"\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
     } else {
-      out += text[i++];
+      out += c;
     }
   }
   return out;
 }
 
-constexpr char16_t kHex[] = u"0123456789ABCDEF";
-
 // One line whatever the text holds: line ends at its end are dropped (a report's message has
-// them), every other control character is shown as \xNN.
+// them), every other control character is shown as \xNN. The password is masked in the line
+// as it is written, its milliseconds too.
 void write_now(std::int64_t ms, TextView text) {
   while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n')) text.remove_suffix(1);
   Text line(u"[");
   line += decimal(ms);
   line += u" ms] ";
-  for (const char16_t c : masked<Text, TextView>(text, state->masks, u"***")) {
-    if (c < 0x20 || c == 0x7F) {
-      line += u"\\x";
-      line += kHex[c >> 4];
-      line += kHex[c & 0xF];
-    } else {
-      line += c;
-    }
-  }
-  trace_detail::sink->write_line(line);
+  line += escaped_text(text);
+  trace_detail::sink->write_line(masked<Text, TextView>(line, state->masks, u"***"));
 }
 
 void send_held() {
@@ -179,13 +242,16 @@ void set_password(TextView typed) noexcept {
         sent += c < 0x80 ? c : u'?';
       }
     }
-    keep_form(state->masks, Text(typed));
-    keep_form(state->masks, sent);
     std::string sent_bytes(sent.begin(), sent.end());  // ASCII only
     keep_form(state->byte_masks, sent_bytes);
     keep_form(state->byte_masks, to_utf8(typed));
     if (std::all_of(typed.begin(), typed.end(), [](char16_t c) { return c <= 0xFF; }))
       keep_form(state->byte_masks, std::string(typed.begin(), typed.end()));
+    // The forms in the lines as written: the typed one with its control characters escaped,
+    // the sent one, and each form on the wire as its bytes are shown.
+    keep_form(state->masks, escaped_text(typed));
+    keep_form(state->masks, sent);
+    for (const std::string& bytes : state->byte_masks) keep_form(state->masks, escaped_bytes(bytes));
     state->password_known = true;
     send_held();
   } catch (...) {

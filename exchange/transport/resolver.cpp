@@ -1,5 +1,7 @@
 #include "exchange/transport/resolver.h"
 
+#include <utility>
+
 #include "common/failures.h"
 #include "common/ip_address.h"
 #include "common/text.h"
@@ -35,26 +37,26 @@ bool can_be_looked_up(TextView host) {
   return true;
 }
 
-HostAddress looked_up(const Endpoint& endpoint, Resolver& resolver) {
+HostAddresses looked_up(const Endpoint& endpoint, Resolver& resolver) {
   if (!can_be_looked_up(endpoint.host)) raise_socket_error(wsa::kHostNotFound);
-  const Lookup result = resolver.lookup(resolver_name(endpoint.host), endpoint.ipv6);
+  Lookup result = resolver.lookup(resolver_name(endpoint.host), endpoint.ipv6);
   if (result.passed_limit) throw EIdConnectTimeout(kConnectTimeout);
   if (result.error != 0) raise_socket_error(result.error);
   // An answer of the other family: the name has no address of the one asked for.
   if (result.address.ipv6 != endpoint.ipv6) raise_socket_error(wsa::kNoData);
-  return result.address;
+  return {result.address, std::move(result.given)};
 }
 
 }  // namespace
 
-HostAddress host_address(const Endpoint& endpoint, Resolver& resolver) {
+HostAddresses host_address(const Endpoint& endpoint, Resolver& resolver) {
   const bool localhost = equals_ignoring_ascii_case(endpoint.host, u"localhost");
   if (endpoint.ipv6) {
-    if (localhost) return ipv6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
-    if (const auto bytes = ipv6_address(endpoint.host)) return ipv6(*bytes);
+    if (localhost) return {ipv6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), {}};
+    if (const auto bytes = ipv6_address(endpoint.host)) return {ipv6(*bytes), {}};
   } else {
-    if (const auto bytes = ipv4_address(endpoint.host)) return ipv4(*bytes);
-    if (localhost) return ipv4({127, 0, 0, 1});
+    if (const auto bytes = ipv4_address(endpoint.host)) return {ipv4(*bytes), {}};
+    if (localhost) return {ipv4({127, 0, 0, 1}), {}};
   }
   return looked_up(endpoint, resolver);
 }

@@ -34,15 +34,20 @@ class OwnedSocket {
   bool owned_ = true;
 };
 
-// The address found for the host and how long finding it took.
-[[gnu::cold]] void trace_lookup(const Endpoint& endpoint, const HostAddress& address, std::int64_t started) {
-  const Text found = address_text(address.ipv6, address.bytes.data());
-  if (endpoint.ipv6 ? ipv6_address(endpoint.host).has_value() : ipv4_address(endpoint.host).has_value()) {
-    trace(u"Adresse " + found + u", ohne Namensaufl\u00F6sung");
-    return;
+// The addresses found for the host, the one used and how long finding them took.
+[[gnu::cold]] Text lookup_line(const Endpoint& endpoint, const HostAddresses& found, std::int64_t started) {
+  const Text used = address_text(found.used.ipv6, found.used.bytes.data());
+  if (endpoint.ipv6 ? ipv6_address(endpoint.host).has_value() : ipv4_address(endpoint.host).has_value())
+    return u"Adresse " + used + u", ohne Namensaufl\u00F6sung";
+  Text given;
+  for (const HostAddress& address : found.given) {
+    if (!given.empty()) given += u", ";
+    given += address_text(address.ipv6, address.bytes.data());
   }
-  trace(u"Namensaufl\u00F6sung: \"" + endpoint.host + u"\" ergab " + found +
-        u" (die erste Adresse der Familie, sie wird benutzt) nach " + decimal(trace_milliseconds() - started) + u" ms");
+  // "localhost" is answered here, without asking the system.
+  if (given.empty()) given = used;
+  return u"Namensaufl\u00F6sung: \"" + endpoint.host + u"\" ergab " + given + u"; benutzt wird " + used +
+         u" (die erste Adresse der Familie), nach " + decimal(trace_milliseconds() - started) + u" ms";
 }
 
 }  // namespace
@@ -65,8 +70,9 @@ std::unique_ptr<Stream> SocketConnector::open(const Endpoint& endpoint) {
   if (!bind_socket(socket.get(), HostAddress{.ipv6 = endpoint.ipv6}, 0)) throw EIdCouldNotBindSocket(kCouldNotBind);
 
   const std::int64_t lookup_started = trace_milliseconds();
-  const HostAddress device = host_address(endpoint, resolver_);
-  if (tracing()) trace_lookup(endpoint, device, lookup_started);
+  const HostAddresses found = host_address(endpoint, resolver_);
+  const HostAddress& device = found.used;
+  if (tracing()) trace_made([&] { return lookup_line(endpoint, found, lookup_started); });
   if (tracing())
     trace_made([&] {
       return u"Verbindung zu " + address_text(device.ipv6, device.bytes.data()) + u" Port " + decimal(endpoint.port) +

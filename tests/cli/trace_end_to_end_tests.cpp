@@ -21,8 +21,10 @@
 #include "tests/cli/trace_rows.h"
 #include "tests/device/device_process.h"
 #include "tests/device/posix/device_client.h"
+#include "tests/support/posix/latin1_locale.h"
 #include "tests/support/posix/run_program.h"
 #include "tests/support/scripted_device.h"
+#include "tests/support/skip.h"
 
 namespace ioswitch::testing {
 namespace {
@@ -61,7 +63,8 @@ std::string temporary_file(const std::string& bytes) {
 // Runs the row once with a fresh device, with the variables and `trace` added.
 ProgramRun run_row(const TraceRow& row, const std::vector<std::string>& trace) {
   RowEndpoint<RefusingPort> endpoint(row);
-  std::vector<std::string> arguments{"ip=127.0.0.1", "port=" + std::to_string(endpoint.port()), "output=1", "state=on"};
+  std::vector<std::string> arguments{"ip=" + row.host, "port=" + std::to_string(endpoint.port()), "output=1",
+                                     "state=on"};
   arguments.insert(arguments.end(), row.extra_arguments.begin(), row.extra_arguments.end());
   std::vector<std::string> variables = row.variables;
   variables.insert(variables.end(), trace.begin(), trace.end());
@@ -82,6 +85,48 @@ TEST(TraceEndToEnd, EveryRunPrintsAndEndsAsWithoutTheTraceAndNeverShowsThePasswo
   }
   std::remove(password_file.c_str());
   std::remove(odd_file.c_str());
+}
+
+// In a Latin-1 locale the password "gr\xFCn" comes as one byte a character, from pwd= and from
+// a file; the device sends it back in that form, in UTF-8 and as the request sent it ("gr?n").
+// The trace shows none of them, in its own Latin-1 lines.
+TEST(TraceEndToEnd, APasswordOutsideAsciiInALatin1LocaleIsMaskedInEveryForm) {
+  const Latin1Locale locale;
+  if (!locale.made()) IOSWITCH_CANNOT_RUN_HERE() << Latin1Locale::not_made();
+  const std::string typed =
+      "gr\xFC"
+      "n";
+  const std::string file = temporary_file(typed + "\n");
+  const std::string reply = "HTTP/1.1 200 OK\r\nX-Latin1: " + typed + "\r\nX-Utf8: gr\xC3\xBCn\r\nX-Sent: gr?n\r\n" +
+                            "Content-Length: 4\r\nConnection: close\r\n\r\n" + typed;
+  for (const std::vector<std::string>& source :
+       {std::vector<std::string>{}, std::vector<std::string>{"IOSWITCH_PASSWORD_FILE=" + file}}) {
+    const TraceRow row{"Latin-1",
+                       answer(reply),
+                       source.empty() ? std::vector<std::string>{"pwd=" + typed} : std::vector<std::string>{},
+                       source,
+                       {"] > GET /outputaccess1?PW=***&State=ON& HTTP/1.1\r\n", "] < X-Latin1: ***\r\n",
+                        "] < X-Utf8: ***\r\n", "] < X-Sent: ***\r\n"},
+                       {typed, "gr?n", "gr\xC3\xBCn", "gr\\xFCn", "gr\\xC3\\xBCn"}};
+    SCOPED_TRACE(source.empty() ? "pwd=" : "file");
+    TraceRun runs[2];
+    for (const bool trace : {false, true}) {
+      ScriptedDevice device(row.script);
+      std::vector<std::string> environment = locale.environment();
+      environment.insert(environment.end(), row.variables.begin(), row.variables.end());
+      if (trace) environment.push_back("IOSWITCH_TRACE=on");
+      std::vector<std::string> arguments{"ip=127.0.0.1", "port=" + std::to_string(device.port()), "output=1",
+                                         "state=on"};
+      arguments.insert(arguments.end(), row.extra_arguments.begin(), row.extra_arguments.end());
+      const ProgramRun run = run_binary(arguments, StdoutMode::Pipe, environment);
+      device.received();
+      runs[trace] = {run.out, run.err, run.exit_status};
+    }
+    // The body, the password's own bytes, is the device's answer and stands on standard output.
+    EXPECT_EQ(runs[0].out, typed + "\r\n");
+    expect_traced_as_plain(row, runs[0], runs[1]);
+  }
+  std::remove(file.c_str());
 }
 
 TEST(TraceEndToEnd, OffUnsetOrEmptyWritesNothingAndABadValueIsNamed) {

@@ -59,16 +59,62 @@ TEST(Trace, LinesWaitForThePasswordAndAreMaskedInEveryForm) {
                                             u"< X: *** *** ***", u"> GET /outputaccess1?PW=***&State=ON& HTTP/1.1"}));
 }
 
-TEST(Trace, AShortPasswordIsMaskedWhereverItStandsButNotInTheMilliseconds) {
+TEST(Trace, AShortPasswordIsMaskedWhereverItStandsTheMillisecondsToo) {
   RecordingSink sink;
   {
     const TraceScope scope(&sink);
-    set_trace_password(u"1");
+    set_trace_password(u"0");
     trace(u"port 10061");
   }
   ASSERT_EQ(sink.lines.size(), 1u);
-  EXPECT_TRUE(sink.lines[0].starts_with(u"[0 ms] ") || sink.lines[0].starts_with(u"[1 ms] ")) << to_utf8(sink.lines[0]);
-  EXPECT_EQ(text_of(sink.lines[0]), u"port ***006***");
+  // Written within the first milliseconds: "[0 ms]", masked as every other 0.
+  EXPECT_EQ(sink.lines[0].find(u'0'), Text::npos) << to_utf8(sink.lines[0]);
+  EXPECT_TRUE(sink.lines[0].ends_with(u" ms] port 1******61")) << to_utf8(sink.lines[0]);
+}
+
+// What a line shows once written, where the password's characters could be pieced together
+// anew: by the escapes of control characters, by the mask beside what is left of the text,
+// by a console that shows a character outside its set as "?".
+TEST(Trace, ThePasswordIsMaskedInTheLineAsWritten) {
+  struct Case {
+    Text password;
+    Text line;
+    std::string wire;
+    Text shown;
+  };
+  const Case cases[] = {
+      {u"\\x01", u"a\u0001b", "", u"a***b"},
+      {u"\\x01", u"",
+       "a\x01"
+       "b",
+       u"< a***b"},
+      {u"*b", u"*bb *b*bb", "", u"***** ********"},
+      {u"*b", u"", "X: *bb", u"< X: *****"},
+      {u"x*", u"xx**", "", u"******"},
+      // A password of stars alone is the mask's own stuff: each run of stars it stands in is one
+      // mask, however often the line is masked.
+      {u"**", u"a**b ***** *", "", u"a***b *** *"},
+      {u"**", u"", "a**b", u"< a***b"},
+      {u"gr\u00FCn", u"gr\u016Dn gr?n", "", u"*** ***"},
+      {u"gr\u00FCn", u"", "X: gr?n gr\xC3\xBCn gr\xFCn", u"< X: *** *** ***"},
+      // Sent back in a set of the device's own: "?" stands for any run of bytes outside ASCII.
+      {u"pa\u20AC", u"", "X: pa\x80 pa\xE2\x82\xAC pa? pa!", u"< X: *** *** *** pa!"},
+      {u"\u00FC\u00DF!", u"",
+       "X: \xFC\xDF! \xC3\xBC\xC3\x9F! \xC3\xBC?! ?"
+       "?! \xFC!",
+       u"< X: *** *** *** *** \\xFC!"},
+  };
+  for (const Case& c : cases) {
+    RecordingSink sink;
+    {
+      const TraceScope scope(&sink);
+      set_trace_password(c.password);
+      if (c.wire.empty()) trace(c.line);
+      else trace_wire(u"< ", c.wire);
+    }
+    ASSERT_EQ(sink.lines.size(), 1u);
+    EXPECT_EQ(text_of(sink.lines[0]), c.shown) << to_utf8(c.password);
+  }
 }
 
 TEST(Trace, AnEmptyPasswordStillHidesTheRequestsValue) {

@@ -7,7 +7,7 @@
 
 namespace ioswitch {
 
-// gethostbyname: IPv4 addresses only.
-Lookup lookup_by_host_name(const std::string& name);
+// gethostbyname: IPv4 addresses only; with `every_address`, all of them in Lookup::given.
+Lookup lookup_by_host_name(const std::string& name, bool every_address = false);
 
 }  // namespace ioswitch

@@ -37,7 +37,7 @@ const AddressLookup& address_lookup() {
 
 }  // namespace
 
-Lookup lookup_by_host_name(const std::string& name) {
+Lookup lookup_by_host_name(const std::string& name, bool every_address) {
   const hostent* host = ws_gethostbyname(name.c_str());
   if (host == nullptr) return {socket_error_code(ws_WSAGetLastError()), {}};
   Lookup found;
@@ -46,12 +46,19 @@ Lookup lookup_by_host_name(const std::string& name) {
     return found;
   }
   std::memcpy(found.address.bytes.data(), host->h_addr_list[0], 4);
+  if (every_address) {
+    for (char* const* next = host->h_addr_list; *next != nullptr; ++next) {
+      HostAddress given;
+      std::memcpy(given.bytes.data(), *next, 4);
+      found.given.push_back(given);
+    }
+  }
   return found;
 }
 
-Lookup system_lookup(const std::string& name, bool ipv6) {
+Lookup system_lookup(const std::string& name, bool ipv6, bool every_address) {
   const AddressLookup& system = address_lookup();
-  if (system.get == nullptr) return lookup_by_host_name(name);
+  if (system.get == nullptr) return lookup_by_host_name(name, every_address);
   const Text wide = from_utf8(name);
   ADDRINFOW hints{};
   hints.ai_family = ipv6 ? AF_INET6 : AF_INET;
@@ -61,7 +68,8 @@ Lookup system_lookup(const std::string& name, bool ipv6) {
   if (status != 0) return {socket_error_code(status), {}};
   const Lookup found = first_answer<sockaddr_in, sockaddr_in6>(
       results,
-      {.ipv4_family = AF_INET, .ipv6_family = AF_INET6, .no_answer = wsa::kNoData, .other_family = wsa::kNoData});
+      {.ipv4_family = AF_INET, .ipv6_family = AF_INET6, .no_answer = wsa::kNoData, .other_family = wsa::kNoData},
+      every_address);
   if (results != nullptr) system.release(results);
   return found;
 }

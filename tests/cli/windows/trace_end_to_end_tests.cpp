@@ -96,7 +96,8 @@ class TemporaryFile {
 
 TraceRun run_row(const TraceRow& row, bool trace) {
   RowEndpoint<RefusingPort> endpoint(row);
-  std::u16string arguments = u"ip=127.0.0.1 port=" + text(std::to_string(endpoint.port())) + u" output=1 state=on";
+  std::u16string arguments =
+      u"ip=" + from_utf8_text(row.host) + u" port=" + text(std::to_string(endpoint.port())) + u" output=1 state=on";
   for (const std::string& argument : row.extra_arguments) arguments += u" " + from_utf8_text(argument);
   // The names and values the variables point at, which outlive them.
   std::vector<std::wstring> held;

@@ -127,6 +127,11 @@ TEST(WindowsTransport, ResolverFindsLocalhostWithEitherLookup) {
     EXPECT_FALSE(old.address.ipv6) << name;
     EXPECT_EQ(old.address.bytes[0], 127) << name;
     EXPECT_EQ(old.address.bytes[3], 1) << name;
+    EXPECT_TRUE(old.given.empty()) << name;
+    // Asked for every address, as while traced: the list starts with the one used.
+    const Lookup every = lookup_by_host_name(name, true);
+    ASSERT_FALSE(every.given.empty()) << name;
+    EXPECT_EQ(every.given.front(), old.address) << name;
   }
 }
 
