@@ -34,15 +34,13 @@ class OwnedSocket {
   bool owned_ = true;
 };
 
-// The address found for the host and how long finding it took.
-[[gnu::cold]] void trace_lookup(const Endpoint& endpoint, const HostAddress& address, std::int64_t started) {
+// The line of the address found for the host and how long finding it took.
+[[gnu::cold]] Text lookup_line(const Endpoint& endpoint, const HostAddress& address, std::int64_t started) {
   const Text found = address_text(address.ipv6, address.bytes.data());
-  if (endpoint.ipv6 ? ipv6_address(endpoint.host).has_value() : ipv4_address(endpoint.host).has_value()) {
-    trace(u"Adresse " + found + u", ohne Namensaufl\u00F6sung");
-    return;
-  }
-  trace(u"Namensaufl\u00F6sung: \"" + endpoint.host + u"\" ergab " + found +
-        u" (die erste Adresse der Familie, sie wird benutzt) nach " + decimal(trace_milliseconds() - started) + u" ms");
+  if (endpoint.ipv6 ? ipv6_address(endpoint.host).has_value() : ipv4_address(endpoint.host).has_value())
+    return u"Adresse " + found + u", ohne Namensaufl\u00F6sung";
+  return u"Namensaufl\u00F6sung: \"" + endpoint.host + u"\" ergab " + found +
+         u" (die erste Adresse der Familie, sie wird benutzt) nach " + decimal(trace_milliseconds() - started) + u" ms";
 }
 
 }  // namespace
@@ -66,7 +64,7 @@ std::unique_ptr<Stream> SocketConnector::open(const Endpoint& endpoint) {
 
   const std::int64_t lookup_started = trace_milliseconds();
   const HostAddress device = host_address(endpoint, resolver_);
-  if (tracing()) trace_lookup(endpoint, device, lookup_started);
+  if (tracing()) trace_made([&] { return lookup_line(endpoint, device, lookup_started); });
   if (tracing())
     trace_made([&] {
       return u"Verbindung zu " + address_text(device.ipv6, device.bytes.data()) + u" Port " + decimal(endpoint.port) +
