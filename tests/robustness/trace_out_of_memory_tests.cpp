@@ -7,18 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/trace_output.h"
 #include "common/failures.h"
 #include "common/trace.h"
+#include "exchange/body/encoded_body.h"
 #include "exchange/http_client.h"
 #include "exchange/transport/socket_connector.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/replaced_new.h"
 #include "tests/support/stream_connector.h"
-
 
 namespace ioswitch {
 namespace {
@@ -59,6 +60,25 @@ TEST(TraceOutOfMemory, TheRequestsSizeLineNeverRaises) {
   EXPECT_NO_THROW(client.get(u"http://192.0.2.10/outputaccess1?PW=pw&State=ON&"));
   failing_allocations = 0;
   EXPECT_EQ(client.status_code(), 200);
+}
+
+// Where the head gave the charset is looked up for the trace alone: with no memory at all,
+// the body is still decoded as without the trace.
+TEST(TraceOutOfMemory, TheDecodingsLineNeverRaises) {
+  ArmingSink sink(u"");
+  const TraceScope scope(&sink);
+  set_trace_password(u"pw");
+  const HeaderLines lines{u"Content-Type: application/octet-stream"};
+  const BodyDeclarations declared{.media_type = u"application/octet-stream", .charset = u"", .header_lines = lines};
+  std::optional<TextDecoding> decoding;
+  failing_allocations = 1 << 30;
+  try {
+    decoding = body_decoding("ok", declared);
+  } catch (const std::bad_alloc&) {
+  }
+  failing_allocations = 0;
+  ASSERT_TRUE(decoding) << "the decoding raised std::bad_alloc";
+  EXPECT_EQ(decoding->form, TextDecoding::Form::BytePerCharacter);
 }
 
 // Answers every name with the loopback address, then lets the next allocation fail: the
