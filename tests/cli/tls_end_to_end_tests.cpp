@@ -123,21 +123,29 @@ const Certificates& certificates() {
   return made;
 }
 
-std::uint16_t free_port() {
-  const LoopbackListener probe = listen_on_loopback(false, 1);
-  ::close(probe.fd);
-  return probe.port;
+// The port in the line `openssl s_server` writes once it listens ("ACCEPT 127.0.0.1:PORT");
+// 0 while there is none.
+std::uint16_t accepted_port(const std::string& log) {
+  const std::string kAccept = "ACCEPT 127.0.0.1:";
+  const std::size_t at = log.find(kAccept);
+  if (at == std::string::npos) return 0;
+  const std::size_t end = log.find('\n', at);
+  if (end == std::string::npos) return 0;
+  return static_cast<std::uint16_t>(std::stoul(log.substr(at + kAccept.size(), end - at - kAccept.size())));
 }
 
 // `openssl s_server -HTTP` on 127.0.0.1 with a certificate of the folder and extra options,
-// serving the replies; it runs until the test ends.
+// serving the replies; it runs until the test ends. It binds port 0 and says which port it
+// got, so that no other process can take the port between a choice and the bind.
 class OpensslServer {
  public:
-  OpensslServer(const std::string& certificate, std::vector<std::string> options = {}) : port_(free_port()) {
+  OpensslServer(const std::string& certificate, std::vector<std::string> options = {}) {
+    static std::atomic<int> servers{0};
     const Certificates& made = certificates();
-    const std::string log = made.path("server-" + std::to_string(port_) + ".log");
+    const std::string log =
+        made.path("server-" + std::to_string(::getpid()) + "-" + std::to_string(++servers) + ".log");
     std::vector<std::string> arguments = {"openssl", "s_server",
-                                          "-accept", "127.0.0.1:" + std::to_string(port_),
+                                          "-accept", "127.0.0.1:0",
                                           "-cert",   made.path(certificate + ".pem"),
                                           "-key",    made.path(certificate + ".key"),
                                           "-HTTP"};
@@ -154,10 +162,14 @@ class OpensslServer {
       ::execvp("openssl", argv.data());
       ::_exit(127);
     }
-    // It says ACCEPT once it listens.
-    for (int i = 0; i < 500 && read_file(log).find("ACCEPT") == std::string::npos; ++i)
+    // It says ACCEPT, with the port, once it listens.
+    for (int i = 0; i < 500 && (port_ = accepted_port(read_file(log))) == 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (read_file(log).find("ACCEPT") == std::string::npos) throw std::runtime_error("s_server: " + read_file(log));
+    if (port_ == 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+      throw std::runtime_error("s_server: " + read_file(log));
+    }
   }
   ~OpensslServer() {
     ::kill(pid_, SIGTERM);
@@ -166,7 +178,7 @@ class OpensslServer {
   std::uint16_t port() const { return port_; }
 
  private:
-  std::uint16_t port_;
+  std::uint16_t port_ = 0;
   pid_t pid_ = -1;
 };
 
