@@ -1,10 +1,6 @@
 // A trace line that cannot be made for lack of memory is left out, and the run goes on as it
 // would without the trace: the failure is never the trace's. Each case lets exactly the
 // allocation right after a point of the run fail, where the next thing made is a trace line.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -18,6 +14,7 @@
 #include "exchange/http_client.h"
 #include "exchange/transport/socket_connector.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/posix/loopback_listener.h"
 #include "tests/support/replaced_new.h"
 #include "tests/support/stream_connector.h"
 
@@ -94,22 +91,14 @@ class LoopbackResolver final : public Resolver {
 };
 
 TEST(TraceOutOfMemory, TheLookupsLineNeverRaises) {
-  // A loopback port that refuses: bound, never listening, held for the test.
-  const int held = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const testing::RefusingPort refusing;
   ArmingSink sink(u"");
   LoopbackResolver resolver;
   SocketConnector connector(resolver);
   const TraceScope scope(&sink);
   set_trace_password(u"pw");
-  EXPECT_THROW(connector.open(Endpoint{u"device.test", ntohs(address.sin_port), false}), EIdSocketError);
+  EXPECT_THROW(connector.open(Endpoint{u"device.test", refusing.port(), false}), EIdSocketError);
   failing_allocations = 0;
-  ::close(held);
 }
 
 }  // namespace
