@@ -28,10 +28,12 @@ namespace {
 
 [[gnu::cold]] void trace_program() {
   trace(u"ioswitch " IOSWITCH_VERSION_TEXT u", gebaut f\u00FCr " IOSWITCH_SYSTEM_TEXT u" auf " IOSWITCH_PROCESSOR_TEXT);
-  trace(u"R\u00FCmpfe auf diesem Prozessor: Umwandlung " +
-        implementation_text(conversions_for_this_processor().front().name) + u", UTF-8-Pr\u00FCfung " +
-        implementation_text(validations_for_this_processor().front().name));
-  trace(u"Einstellung " + Text(kTraceVariable) + u"=\"on\"");
+  trace_made([] {
+    return u"R\u00FCmpfe auf diesem Prozessor: Umwandlung " +
+           implementation_text(conversions_for_this_processor().front().name) + u", UTF-8-Pr\u00FCfung " +
+           implementation_text(validations_for_this_processor().front().name);
+  });
+  trace_made([] { return u"Einstellung " + Text(kTraceVariable) + u"=\"on\""; });
 }
 
 }  // namespace ioswitch

@@ -217,9 +217,13 @@ void trace_wire(TextView prefix, std::string_view bytes) noexcept {
 void trace_request_line(std::string_view bytes) noexcept {
   if (state == nullptr) return;
   try {
-    std::string line(bytes);
+    // The password's own forms first, so that one holding "&State=" cannot move the end.
+    std::string line = masked<std::string, std::string_view>(bytes, state->byte_masks, "***");
     const std::size_t value = line.find("?PW=");
-    const std::size_t end = line.rfind("&State=");
+    std::size_t end = line.rfind("&State=");
+    // A password with a "#" ends the query there: the value runs up to the blank before the
+    // protocol.
+    if (end == std::string::npos || end < value + 4) end = line.rfind(' ');
     if (value != std::string::npos && end != std::string::npos && end >= value + 4)
       line.replace(value + 4, end - value - 4, "***");
     trace_wire(u"> ", line);
@@ -252,6 +256,12 @@ void set_password(TextView typed) noexcept {
     keep_form(state->masks, escaped_text(typed));
     keep_form(state->masks, sent);
     for (const std::string& bytes : state->byte_masks) keep_form(state->masks, escaped_bytes(bytes));
+    // A "#" ends the request's query: the device gets only what stands before it, so that part
+    // is the password as sent.
+    if (const std::size_t hash = sent.find(u'#'); hash != Text::npos) {
+      keep_form(state->masks, sent.substr(0, hash));
+      keep_form(state->byte_masks, sent_bytes.substr(0, hash));
+    }
     state->password_known = true;
     send_held();
   } catch (...) {

@@ -20,13 +20,15 @@ namespace {
     trace_wire(u"> ", request.substr(at, end - at));
     at = end + 2;
   }
-  trace(u"Anfrage: " + decimal(static_cast<std::int64_t>(request.size())) + u" Bytes");
+  trace_made([&] { return u"Anfrage: " + decimal(static_cast<std::int64_t>(request.size())) + u" Bytes"; });
 }
 
 [[gnu::cold]] void trace_received_bytes() {
   const TraceReceived received = trace_received_so_far();
-  trace(u"Antwort: " + decimal(static_cast<std::int64_t>(received.bytes)) + u" Bytes empfangen, die ersten nach " +
-        decimal(received.first_ms) + u" ms, die letzten nach " + decimal(received.last_ms) + u" ms");
+  trace_made([&] {
+    return u"Antwort: " + decimal(static_cast<std::int64_t>(received.bytes)) + u" Bytes empfangen, die ersten nach " +
+           decimal(received.first_ms) + u" ms, die letzten nach " + decimal(received.last_ms) + u" ms";
+  });
 }
 
 }  // namespace

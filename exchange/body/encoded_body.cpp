@@ -55,10 +55,12 @@ Text html_charset(std::string_view body, const BodyDeclarations& declared, HtmlS
   return {};
 }
 
-[[gnu::cold]] void trace_decoding(const TextDecoding& decoding, TextView charset, TextView source, std::size_t bytes) {
+// `source` gives where the charset came from; it is asked only while the line is made.
+template <typename Source>
+[[gnu::cold]] void trace_decoding(const TextDecoding& decoding, TextView charset, Source source, std::size_t bytes) {
   trace_made([&] {
-    return u"Zeichensatz \"" + Text(charset) + u"\" aus " + Text(source) + u"; Umwandlung: " + decoding_text(decoding) +
-           u"; " + decimal(static_cast<std::int64_t>(bytes)) + u" Bytes";
+    return u"Zeichensatz \"" + Text(charset) + u"\" aus " + Text(source()) + u"; Umwandlung: " +
+           decoding_text(decoding) + u"; " + decimal(static_cast<std::int64_t>(bytes)) + u" Bytes";
   });
 }
 
@@ -80,21 +82,28 @@ TextDecoding body_decoding(std::string_view body, const BodyDeclarations& declar
     const Text charset = html_charset(body, declared, source);
     const TextDecoding decoding = decoding_of_body(charset, body);
     if (tracing())
-      trace_decoding(decoding, charset,
-                     source == HtmlSource::kMetaCharset     ? u"META charset"
-                     : source == HtmlSource::kMetaHttpEquiv ? u"META http-equiv"
-                                                            : head_source(declared),
-                     body.size());
+      trace_decoding(
+          decoding, charset,
+          [&] {
+            return source == HtmlSource::kMetaCharset     ? u"META charset"
+                   : source == HtmlSource::kMetaHttpEquiv ? u"META http-equiv"
+                                                          : head_source(declared);
+          },
+          body.size());
     return decoding;
   }
   if (is_xml(declared.media_type)) {
     const Text charset = xml_encoding_of(body);
     const TextDecoding decoding = decoding_of_body(charset, body);
-    if (tracing()) trace_decoding(decoding, charset, u"der XML-Deklaration oder ihrer Vorgabe", body.size());
+    if (tracing())
+      trace_decoding(
+          decoding, charset, [] { return u"der XML-Deklaration oder ihrer Vorgabe"; }, body.size());
     return decoding;
   }
   const TextDecoding decoding = decoding_of_body(declared.charset, body);
-  if (tracing()) trace_decoding(decoding, declared.charset, head_source(declared), body.size());
+  if (tracing())
+    trace_decoding(
+        decoding, declared.charset, [&] { return head_source(declared); }, body.size());
   return decoding;
 }
 

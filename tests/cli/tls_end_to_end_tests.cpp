@@ -172,7 +172,11 @@ class OpensslServer {
       if (end != std::string::npos) port_ = static_cast<std::uint16_t>(std::stoi(said.substr(at + accept.size())));
       if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (port_ == 0) throw std::runtime_error("s_server: " + read_file(log));
+    if (port_ == 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+      throw std::runtime_error("s_server: " + read_file(log));
+    }
   }
   ~OpensslServer() {
     ::kill(pid_, SIGTERM);

@@ -22,34 +22,13 @@
 #include "tests/device/device_process.h"
 #include "tests/device/posix/device_client.h"
 #include "tests/support/posix/latin1_locale.h"
+#include "tests/support/posix/loopback_listener.h"
 #include "tests/support/posix/run_program.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/skip.h"
 
 namespace ioswitch::testing {
 namespace {
-
-// A loopback port that refuses every connection: bound, never listening, held for the test.
-class RefusingPort {
- public:
-  RefusingPort() {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      throw std::runtime_error("no loopback port");
-    port_ = ntohs(address.sin_port);
-  }
-  ~RefusingPort() { ::close(socket_); }
-  std::uint16_t port() const { return port_; }
-
- private:
-  int socket_ = -1;
-  std::uint16_t port_ = 0;
-};
 
 std::string temporary_file(const std::string& bytes) {
   char path[] = "/tmp/ioswitch-trace-XXXXXX";

@@ -59,6 +59,31 @@ TEST(Trace, LinesWaitForThePasswordAndAreMaskedInEveryForm) {
                                             u"< X: *** *** ***", u"> GET /outputaccess1?PW=***&State=ON& HTTP/1.1"}));
 }
 
+TEST(Trace, APasswordCutAtAHashIsMaskedInTheFormThatGoesOut) {
+  // A "#" ends the request's query: the device gets only what stands before it, with no
+  // "&State=" after it.
+  RecordingSink sink;
+  {
+    const TraceScope scope(&sink);
+    set_trace_password(u"Geheim7#x\ty");
+    trace_request_line("GET /outputaccess1?PW=Geheim7 HTTP/1.1");
+    trace_wire(u"< ", "Location: /?PW=Geheim7&State=ON&");
+    trace(u"typed Geheim7#x\ty, sent Geheim7");
+  }
+  EXPECT_EQ(texts(sink), (std::vector<Text>{u"> GET /outputaccess1?PW=*** HTTP/1.1", u"< Location: /?PW=***&State=ON&",
+                                            u"typed ***, sent ***"}));
+}
+
+TEST(Trace, APasswordHoldingTheStateKeyIsMaskedWhole) {
+  RecordingSink sink;
+  {
+    const TraceScope scope(&sink);
+    set_trace_password(u"x&State=y#z");
+    trace_request_line("GET /outputaccess1?PW=x&State=y HTTP/1.1");
+  }
+  EXPECT_EQ(texts(sink), (std::vector<Text>{u"> GET /outputaccess1?PW=*** HTTP/1.1"}));
+}
+
 TEST(Trace, AShortPasswordIsMaskedWhereverItStandsTheMillisecondsToo) {
   RecordingSink sink;
   {

@@ -18,31 +18,10 @@
 #include "tests/cli/windows/end_to_end.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/windows/child_process.h"
+#include "tests/support/windows/refusing_port.h"
 
 namespace ioswitch::testing {
 namespace {
-
-// A loopback port that refuses every connection: bound, never listening, held for the test.
-class RefusingPort {
- public:
-  RefusingPort() {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    if (socket_ == INVALID_SOCKET || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      throw std::runtime_error("no loopback port");
-    port_ = ntohs(address.sin_port);
-  }
-  ~RefusingPort() { ::closesocket(socket_); }
-  std::uint16_t port() const { return port_; }
-
- private:
-  SOCKET socket_ = INVALID_SOCKET;
-  std::uint16_t port_ = 0;
-};
 
 std::u16string from_utf8_text(const std::string& utf8) {
   const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);

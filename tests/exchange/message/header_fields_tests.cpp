@@ -2,29 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 // Bytes this test program has asked operator new for: the work a value costs, counted
 // without a clock.
-namespace {
-std::atomic<std::size_t> allocated_bytes{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  allocated_bytes += size;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-// These two pair with the operator new above; the compiler cannot see that its memory comes
-// from malloc.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "tests/support/replaced_new.h"
 
 namespace ioswitch {
 namespace {
@@ -76,9 +58,9 @@ TEST(HeaderFields, LongFoldedValuesCostTheirLength) {
   // times its size).
   HeaderLines lines{u"Content-Type: text/plain;"};
   for (int k = 0; k < 253; ++k) lines.push_back(u" " + Text(16000, u'a' + k % 26));
-  const std::size_t before = allocated_bytes;
+  const std::size_t before = testing::allocated_bytes;
   const auto value = header_value(lines, u"content-type");
-  const std::size_t used = allocated_bytes - before;
+  const std::size_t used = testing::allocated_bytes - before;
   ASSERT_TRUE(value);
   EXPECT_EQ(value->size(), 11 + 253 * 16001u);  // "text/plain;", then a blank and a line each
   EXPECT_LT(used, 8 * value->size() * sizeof(char16_t));

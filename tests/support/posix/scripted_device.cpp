@@ -13,12 +13,18 @@
 
 namespace ioswitch::testing {
 
-LoopbackListener listen_on_loopback(bool ipv6, int backlog) {
+namespace {
+
+// A TCP socket bound to a free port on the loopback address of the family; with a backlog of
+// 0 or more it listens too, with none it never does.
+LoopbackListener bound_on_loopback(bool ipv6, int backlog) {
   LoopbackListener listener;
   listener.fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
   if (listener.fd < 0) throw std::runtime_error("socket");
+  // Only a listener may share its port with a socket that binds it again (SO_REUSEADDR lets
+  // two sockets that do not listen bind the same port).
   int on = 1;
-  ::setsockopt(listener.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (backlog >= 0) ::setsockopt(listener.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   if (ipv6) {
     auto* a = reinterpret_cast<sockaddr_in6*>(&listener.address);
     a->sin6_family = AF_INET6;
@@ -31,7 +37,7 @@ LoopbackListener listen_on_loopback(bool ipv6, int backlog) {
     listener.length = sizeof *a;
   }
   auto* address = reinterpret_cast<sockaddr*>(&listener.address);
-  if (::bind(listener.fd, address, listener.length) != 0 || ::listen(listener.fd, backlog) != 0 ||
+  if (::bind(listener.fd, address, listener.length) != 0 || (backlog >= 0 && ::listen(listener.fd, backlog) != 0) ||
       ::getsockname(listener.fd, address, &listener.length) != 0) {
     ::close(listener.fd);
     throw std::runtime_error("bind/listen");
@@ -40,6 +46,20 @@ LoopbackListener listen_on_loopback(bool ipv6, int backlog) {
                              : reinterpret_cast<sockaddr_in*>(&listener.address)->sin_port);
   return listener;
 }
+
+}  // namespace
+
+LoopbackListener listen_on_loopback(bool ipv6, int backlog) {
+  return bound_on_loopback(ipv6, backlog < 0 ? 0 : backlog);
+}
+
+RefusingPort::RefusingPort(bool ipv6) {
+  const LoopbackListener bound = bound_on_loopback(ipv6, -1);
+  fd_ = bound.fd;
+  port_ = bound.port;
+}
+
+RefusingPort::~RefusingPort() { ::close(fd_); }
 
 ScriptedDevice::ScriptedDevice(std::vector<Step> script, bool ipv6, std::chrono::milliseconds session_limit)
     : script_(std::move(script)), session_limit_(session_limit) {
