@@ -23,6 +23,7 @@ struct TraceState {
   std::vector<HeldLine> held;
   std::vector<Text> masks;              // the password's forms in text, longest first
   std::vector<std::string> byte_masks;  // its forms on the wire, longest first
+  std::string query_value;              // the request's PW= value: the form sent, up to a "#"
   TraceReceived received;
 };
 
@@ -217,16 +218,24 @@ void trace_wire(TextView prefix, std::string_view bytes) noexcept {
 void trace_request_line(std::string_view bytes) noexcept {
   if (state == nullptr) return;
   try {
-    // The password's own forms first, so that one holding "&State=" cannot move the end.
-    std::string line = masked<std::string, std::string_view>(bytes, state->byte_masks, "***");
-    const std::size_t value = line.find("?PW=");
-    std::size_t end = line.rfind("&State=");
-    // A password with a "#" ends the query there: the value runs up to the blank before the
-    // protocol.
-    if (end == std::string::npos || end < value + 4) end = line.rfind(' ');
-    if (value != std::string::npos && end != std::string::npos && end >= value + 4)
-      line.replace(value + 4, end - value - 4, "***");
-    trace_wire(u"> ", line);
+    // The value is found in the line as sent, before any other masking: it is the password as
+    // sent (up to a "#", which ends the query), whatever it holds; where the line does not hold
+    // that form, up to the query's last "&State=", which is the program's own, or else up to
+    // the blank before the protocol.
+    const auto masked_part = [](std::string_view part) {
+      return masked<std::string, std::string_view>(part, state->byte_masks, "***");
+    };
+    const std::size_t value = bytes.find("?PW=");
+    std::size_t end = std::string_view::npos;
+    if (value != std::string_view::npos && bytes.substr(value + 4).starts_with(state->query_value))
+      end = value + 4 + state->query_value.size();
+    else if (value != std::string_view::npos) end = bytes.rfind("&State=");
+    if (value != std::string_view::npos && (end == std::string_view::npos || end < value + 4)) end = bytes.rfind(' ');
+    if (value == std::string_view::npos || end == std::string_view::npos || end < value + 4) {
+      trace_wire(u"> ", masked_part(bytes));
+      return;
+    }
+    trace_wire(u"> ", masked_part(bytes.substr(0, value + 4)) + "***" + masked_part(bytes.substr(end)));
   } catch (...) {
   }
 }
@@ -262,6 +271,7 @@ void set_password(TextView typed) noexcept {
       keep_form(state->masks, sent.substr(0, hash));
       keep_form(state->byte_masks, sent_bytes.substr(0, hash));
     }
+    state->query_value = sent_bytes.substr(0, sent_bytes.find('#'));
     state->password_known = true;
     send_held();
   } catch (...) {
