@@ -18,7 +18,6 @@
 
 #include "tests/cli/expectations.h"
 #include "tests/cli/scripting.h"
-#include "tests/support/posix/loopback_listener.h"
 #include "tests/support/posix/run_program.h"
 #include "tests/support/scripted_device.h"
 
@@ -26,13 +25,6 @@ namespace ioswitch::testing {
 namespace {
 
 std::string target(const std::string& password) { return "/outputaccess1?PW=" + password + "&State=TOGGLE&"; }
-
-// A port on loopback where nothing listens.
-std::uint16_t closed_port() {
-  const LoopbackListener listener = listen_on_loopback(false, 1);
-  ::close(listener.fd);
-  return listener.port;
-}
 
 TEST(ScriptingEndToEnd, OutcomeStatusOfEveryKindOfAnswer) {
   const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
@@ -105,6 +97,7 @@ TEST(ScriptingEndToEnd, OutcomeStatusOfEveryKindOfAnswer) {
 }
 
 TEST(ScriptingEndToEnd, OutcomeStatusWhenNothingIsSentOrNothingCanBeWritten) {
+  const RefusingPort refusing;
   struct Case {
     const char* what;
     std::vector<std::string> arguments;
@@ -114,7 +107,7 @@ TEST(ScriptingEndToEnd, OutcomeStatusWhenNothingIsSentOrNothingCanBeWritten) {
   };
   const Case cases[] = {
       {"usage", {"ip=127.0.0.1", "state=on"}, StdoutMode::Pipe, kUsageBytes, 2},
-      {"refused", switch_arguments(closed_port()), StdoutMode::Pipe, kRefused, 4},
+      {"refused", switch_arguments(refusing.port()), StdoutMode::Pipe, kRefused, 4},
       {"no port",
        {"ip=127.0.0.1", "port=0", "output=1", "state=on"},
        StdoutMode::Pipe,
@@ -192,7 +185,8 @@ TEST(ScriptingEndToEnd, UnreadablePasswordFileSendsNothing) {
   // root reads every file whatever its mode.
   if (::geteuid() != 0) cases.push_back({locked.path(), "EInOutError: Dateizugriff verweigert\r\n"});
   // Nothing listens on the port: a connection attempt would be reported as refused.
-  const std::uint16_t port = closed_port();
+  const RefusingPort refusing;
+  const std::uint16_t port = refusing.port();
   for (const auto& c : cases) {
     for (const bool outcome : {false, true}) {
       std::vector<std::string> variables{"IOSWITCH_PASSWORD_FILE=" + c.path};
@@ -208,7 +202,7 @@ TEST(ScriptingEndToEnd, UnreadablePasswordFileSendsNothing) {
   EXPECT_EQ(usage.out, kUsageBytes);
   EXPECT_EQ(usage.exit_status, 2);
   const ProgramRun argument =
-      run_with(switch_arguments(closed_port(), "pwd="), {"IOSWITCH_PASSWORD_FILE=/nonexistent/x", kOutcome});
+      run_with(switch_arguments(port, "pwd="), {"IOSWITCH_PASSWORD_FILE=/nonexistent/x", kOutcome});
   EXPECT_EQ(argument.out, kRefused);
   EXPECT_EQ(argument.exit_status, 4);
 }

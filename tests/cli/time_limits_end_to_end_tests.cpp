@@ -232,17 +232,16 @@ TEST(TimeLimitsEndToEnd, ConnectToADeviceThatHasGoneEndsWithTheConnectTimeout) {
 TEST(TimeLimitsEndToEnd, ConnectLimitKeepsEveryOtherOutcome) {
   for (const bool ipv6 : {false, true}) {
     for (const char* limit : {"IOSWITCH_CONNECT_TIMEOUT_MS=2000", "IOSWITCH_CONNECT_TIMEOUT_MS=0"}) {
-      std::uint16_t closed_port = 0;
       {
         // A connect that stands: the exchange as usual.
         ScriptedDevice device({send(ok_head("Content-Length: 2\r\nConnection: close\r\n\r\nok")), close_connection()},
                               ipv6);
         EXPECT_EQ(run_with({limit}, device.port(), ipv6).run.out, "ok\r\n") << limit << ipv6;
-        closed_port = device.port();
       }
-      // A refused connect (nothing listens on the port any more): the same socket error as
-      // without a limit.
-      const TimedRun refused = run_with({limit}, closed_port, ipv6);
+      // A refused connect (nothing listens on the port): the same socket error as without a
+      // limit.
+      const RefusingPort refusing(ipv6);
+      const TimedRun refused = run_with({limit}, refusing.port(), ipv6);
       EXPECT_EQ(refused.run.out, "EIdSocketError: Socket-Fehler # 10061Verbindung abgelehnt.\r\n\r\n") << limit << ipv6;
       EXPECT_EQ(refused.run.err, "") << limit << ipv6;
     }

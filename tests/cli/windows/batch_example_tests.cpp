@@ -120,14 +120,9 @@ TEST(BatchExample, EndsWithTheOutcomeInErrorlevelAndSaysItInOneLine) {
     EXPECT_EQ(run.err, "garden-lamp toggle: no whole answer came, the lamp may have switched (status 6)\r\n");
     EXPECT_EQ(device.received(), request_bytes(target("TOGGLE"), "127.0.0.1:" + std::to_string(device.port())));
   }
-  std::uint16_t closed_port = 0;
-  {
-    ScriptedDevice device({send(page), close_connection()});
-    closed_port = device.port();
-    folder.run("on", device.port());
-  }
   // Nothing listens: refused three times (two retries), then the status.
-  const ChildRun down = folder.run("on", closed_port);
+  const RefusingPort refusing;
+  const ChildRun down = folder.run("on", refusing.port());
   EXPECT_EQ(down.exit_status, 4);
   EXPECT_EQ(down.out, "");
   EXPECT_EQ(down.err, "garden-lamp on: not switched: the device was not reached (status 4)\r\n");

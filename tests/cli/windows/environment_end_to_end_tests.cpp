@@ -71,29 +71,20 @@ TEST(WindowsEndToEnd, OutcomeStatusFromTheEnvironment) {
   const ChildRun usage = run_arguments(u"ip=127.0.0.1");
   EXPECT_EQ(usage.out, kUsageBytes);
   EXPECT_EQ(usage.exit_status, 2);
-  std::uint16_t closed_port = 0;
-  {
-    ScriptedDevice device(answer(ok_reply("ok")));
-    closed_port = device.port();
-    run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on");
-  }
+  const RefusingPort refusing;
   const ChildRun refused =
-      run_arguments(u"ip=127.0.0.1 port=" + text(std::to_string(closed_port)) + u" output=1 state=on");
+      run_arguments(u"ip=127.0.0.1 port=" + text(std::to_string(refusing.port())) + u" output=1 state=on");
   EXPECT_EQ(refused.out, "EIdSocketError: Socket-Fehler # 10061Verbindung abgelehnt.\r\n\r\n");
   EXPECT_EQ(refused.exit_status, 4);
 }
 
 TEST(WindowsEndToEnd, RefusedConnectionIsTriedAgain) {
   // Nothing listens: one retry after one second, then the refusal as usual.
-  std::uint16_t closed_port = 0;
-  {
-    ScriptedDevice device(answer(ok_reply("ok")));
-    closed_port = device.port();
-    run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on");
-  }
+  const RefusingPort refusing;
   EnvironmentVariable retries(L"IOSWITCH_CONNECT_RETRIES", L" 1 ");
   const DWORD start = ::GetTickCount();
-  const ChildRun run = run_arguments(u"ip=127.0.0.1 port=" + text(std::to_string(closed_port)) + u" output=1 state=on");
+  const ChildRun run =
+      run_arguments(u"ip=127.0.0.1 port=" + text(std::to_string(refusing.port())) + u" output=1 state=on");
   EXPECT_EQ(run.out, "EIdSocketError: Socket-Fehler # 10061Verbindung abgelehnt.\r\n\r\n");
   EXPECT_EQ(run.err, "");
   EXPECT_GE(::GetTickCount() - start, 900u);

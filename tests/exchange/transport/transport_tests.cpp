@@ -58,19 +58,6 @@ std::optional<EIdSocketError> socket_error_of(F f) {
   return std::nullopt;
 }
 
-// A loopback port on which nothing listens.
-std::uint16_t closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 constexpr char kHead[] = "GET / HTTP/1.1\r\n\r\n";
 
 // Opens a connection to a device, sends a request head and reads the reply up to the close.
@@ -165,7 +152,8 @@ TEST(SocketAddress, HoldsFamilyPortAndAddressAsTheSystemWritesThem) {
 TEST(Connect, RefusedConnectionIsSocketError10061) {
   RecordingResolver resolver;
   SocketConnector connector(resolver);
-  const auto e = socket_error_of([&] { connector.open({u"127.0.0.1", closed_port(), false}); });
+  const device::RefusingPort refusing;
+  const auto e = socket_error_of([&] { connector.open({u"127.0.0.1", refusing.port(), false}); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->kind_name(), u"EIdSocketError");
   EXPECT_EQ(e->code, 10061);

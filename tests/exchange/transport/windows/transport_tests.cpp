@@ -22,16 +22,6 @@ namespace device = ioswitch::testing;
 
 constexpr char kHead[] = "GET / HTTP/1.1\r\n\r\n";
 
-// A loopback port on which nothing listens: one the device had, after it has gone.
-std::uint16_t closed_port() {
-  std::uint16_t port;
-  {
-    device::ScriptedDevice gone({});
-    port = gone.port();
-  }
-  return port;
-}
-
 struct Failure {
   Text kind;
   Text message;
@@ -82,8 +72,9 @@ TEST(WindowsTransport, ExchangesOverIpv4AndIpv6WithAndWithoutAConnectLimit) {
 }
 
 TEST(WindowsTransport, RefusedConnectionIsSocketError10061WithAndWithoutALimit) {
+  const device::RefusingPort refusing;
   for (const TimeLimit limit : {kNoTimeLimit, TimeLimit(std::chrono::milliseconds(10000))}) {
-    const auto e = failure_of([&] { exchange_with({u"127.0.0.1", closed_port(), false}, limit); });
+    const auto e = failure_of([&] { exchange_with({u"127.0.0.1", refusing.port(), false}, limit); });
     ASSERT_TRUE(e) << limit.has_value();
     EXPECT_EQ(e->kind_name(), u"EIdSocketError");
     EXPECT_EQ(e->message, u"Socket-Fehler # 10061Verbindung abgelehnt.\r\n");
