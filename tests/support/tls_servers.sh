@@ -16,6 +16,10 @@ cd "$work" || exit 1
 
 quiet() { "$@" >/dev/null 2>&1 || { echo "FAILED: $*" >&2; exit 1; }; }
 new_key() { quiet openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1"; }
+# The CA's key is RSA: Wine's check of an ECDSA signature refuses a valid one whose r or s has
+# fewer than 32 significant bytes (about one signature in 128), which made the checks against
+# the CA file fail now and then; an RSA signature has no such case.
+new_ca_key() { quiet openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1"; }
 # The pin of a key, as IOSWITCH_TLS_PIN takes it.
 pin() { echo "sha256//$(openssl pkey -in "$1" -pubout -outform DER | openssl dgst -sha256 -binary | base64)"; }
 
@@ -51,7 +55,7 @@ commonName = supplied
 CNF
   : >index.txt
   echo 01 >serial
-  new_key ca.key
+  new_ca_key ca.key
   quiet openssl req -x509 -new -key ca.key -subj /CN=House-CA -days 2 -out ca.pem \
     -extensions ca -config extensions.cnf
   new_key server.key
