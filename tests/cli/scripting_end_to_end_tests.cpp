@@ -21,7 +21,6 @@
 
 #include "tests/cli/expectations.h"
 #include "tests/cli/scripting.h"
-#include "tests/support/posix/loopback_listener.h"
 #include "tests/support/posix/run_program.h"
 #include "tests/support/scripted_device.h"
 
@@ -101,6 +100,7 @@ TEST(ScriptingEndToEnd, OutcomeStatusOfEveryKindOfAnswer) {
 }
 
 TEST(ScriptingEndToEnd, OutcomeStatusWhenNothingIsSentOrNothingCanBeWritten) {
+  const RefusingPort refusing;
   struct Case {
     const char* what;
     std::vector<std::string> arguments;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -87,7 +88,7 @@ TEST(DeviceOverTls, ServesACertificateOfOnesOwn) {
     EXPECT_NE(run.out.find("<p>Output 2 is ON.</p>"), std::string::npos) << run.out;
     EXPECT_EQ(run.exit_status, 0);
   }
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 TEST(DeviceOverTls, ItsHelpOffersTls) {

@@ -16,6 +16,7 @@
 #include "tests/support/memory_stream.h"
 #include "tests/support/posix/loopback_listener.h"
 #include "tests/support/replaced_new.h"
+#include "tests/support/scripted_device.h"
 #include "tests/support/stream_connector.h"
 
 namespace ioswitch {

@@ -89,4 +89,21 @@ class ScriptedDevice {
   std::atomic<bool> stop_{false};
 };
 
+// A loopback port that refuses every connection, for as long as the object lives: a socket
+// bound to it that does not listen. Holding it, rather than a port closed and handed on,
+// keeps any other program from taking the port before the test connects.
+class RefusingPort {
+ public:
+  explicit RefusingPort(bool ipv6 = false);
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+
+  std::uint16_t port() const { return port_; }
+
+ private:
+  std::intptr_t socket_ = -1;  // a descriptor, or a Windows socket handle
+  std::uint16_t port_ = 0;
+};
+
 }  // namespace ioswitch::testing

@@ -16,6 +16,10 @@ cd "$work" || exit 1
 
 quiet() { "$@" >/dev/null 2>&1 || { echo "FAILED: $*" >&2; exit 1; }; }
 new_key() { quiet openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1"; }
+# The CA's key is RSA: Wine's check of an ECDSA signature refuses a valid one whose r or s has
+# fewer than 32 significant bytes (about one signature in 128), which made the checks against
+# the CA file fail now and then; an RSA signature has no such case.
+new_ca_key() { quiet openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1"; }
 # The pin of a key, as IOSWITCH_TLS_PIN takes it.
 pin() { echo "sha256//$(openssl pkey -in "$1" -pubout -outform DER | openssl dgst -sha256 -binary | base64)"; }
 
@@ -51,7 +55,7 @@ commonName = supplied
 CNF
   : >index.txt
   echo 01 >serial
-  new_key ca.key
+  new_ca_key ca.key
   quiet openssl req -x509 -new -key ca.key -subj /CN=House-CA -days 2 -out ca.pem \
     -extensions ca -config extensions.cnf
   new_key server.key
@@ -69,9 +73,10 @@ CNF
   echo "no certificate here" >empty.pem
 }
 
-# Starts OpenSSL's server for one connection with these options, on a free port ($port). It
-# serves the folder's files (-WWW), or with `silent` first it finishes the handshake and then
-# sends nothing (it waits on a standard input that never ends).
+# Starts OpenSSL's server for one connection with these options, on a port the system gives
+# it ($port, read from the server's own ACCEPT line: no port is chosen here and left for it to
+# take). It serves the folder's files (-WWW), or with `silent` first it finishes the
+# handshake and then sends nothing (it waits on a standard input that never ends).
 start_server() {
   local input=/dev/null mode=-WWW
   if [ "${1:-}" = silent ]; then
@@ -79,19 +84,15 @@ start_server() {
     [ -p silence ] || { mkfifo silence && exec 3<>silence; }
     input=silence mode=
   fi
-  for _ in $(seq 20); do
-    port=$((20000 + RANDOM % 40000))
-    : >server.log
-    # shellcheck disable=SC2086
-    openssl s_server -accept "127.0.0.1:$port" -naccept 1 $mode "$@" >server.log 2>&1 <"$input" &
-    server_pid=$!
-    for _ in $(seq 50); do
-      grep -q ACCEPT server.log && return 0
-      kill -0 "$server_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
+  : >server.log
+  # shellcheck disable=SC2086
+  openssl s_server -accept 127.0.0.1:0 -naccept 1 $mode "$@" >server.log 2>&1 <"$input" &
+  server_pid=$!
+  for _ in $(seq 300); do
+    port="$(sed -n 's/^ACCEPT 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' server.log)"
+    [ -z "$port" ] || return 0
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
   done
   echo "FAILED: OpenSSL's server did not start: $(cat server.log)" >&2
   exit 1

@@ -5,7 +5,7 @@
 // batch file that starts it as the guides show.
 // Windows Sockets' header (through the refusing port) before windows.h, as it must come.
 // clang-format off
-#include "tests/support/windows/refusing_port.h"
+#include "tests/support/scripted_device.h"
 #include <windows.h>
 // clang-format on
 
@@ -132,10 +132,6 @@ TEST(BatchExample, EndsWithTheOutcomeInErrorlevelAndSaysItInOneLine) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "garden-lamp toggle: no whole answer came, the lamp may have switched (status 6)\r\n");
     EXPECT_EQ(device.received(), request_bytes(target("TOGGLE"), "127.0.0.1:" + std::to_string(device.port())));
-  }
-  {
-    ScriptedDevice device({send(page), close_connection()});
-    folder.run("on", device.port());
   }
   // Nothing listens: refused three times (two retries), then the status.
   const RefusingPort refusing;

@@ -2,7 +2,7 @@
 // environment, as on Linux; each case waits out a limit or a retry.
 // Windows Sockets' header (through the refusing port) before windows.h, as it must come.
 // clang-format off
-#include "tests/support/windows/refusing_port.h"
+#include "tests/support/scripted_device.h"
 #include <windows.h>
 // clang-format on
 
@@ -75,10 +75,6 @@ TEST(WindowsEndToEnd, OutcomeStatusFromTheEnvironment) {
   const ChildRun usage = run_arguments(u"ip=127.0.0.1");
   EXPECT_EQ(usage.out, kUsageBytes);
   EXPECT_EQ(usage.exit_status, 2);
-  {
-    ScriptedDevice device(answer(ok_reply("ok")));
-    run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on");
-  }
   const RefusingPort refusing;
   const ChildRun refused =
       run_arguments(u"ip=127.0.0.1 port=" + text(std::to_string(refusing.port())) + u" output=1 state=on");
@@ -88,10 +84,6 @@ TEST(WindowsEndToEnd, OutcomeStatusFromTheEnvironment) {
 
 TEST(WindowsEndToEnd, RefusedConnectionIsTriedAgain) {
   // Nothing listens: one retry after one second, then the refusal as usual.
-  {
-    ScriptedDevice device(answer(ok_reply("ok")));
-    run_arguments(u"ip=127.0.0.1 port=" + port_of(device) + u" output=1 state=on");
-  }
   const RefusingPort refusing;
   EnvironmentVariable retries(L"IOSWITCH_CONNECT_RETRIES", L" 1 ");
   const DWORD start = ::GetTickCount();

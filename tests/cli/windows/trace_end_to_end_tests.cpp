@@ -18,7 +18,6 @@
 #include "tests/cli/windows/end_to_end.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/windows/child_process.h"
-#include "tests/support/windows/refusing_port.h"
 
 namespace ioswitch::testing {
 namespace {

@@ -17,20 +17,4 @@ struct LoopbackListener {
 };
 LoopbackListener listen_on_loopback(bool ipv6, int backlog);
 
-// A port on loopback that refuses every connection: a socket bound to it that never listens,
-// held for as long as this lives, so that no other process can take the port meanwhile.
-// Throws std::runtime_error.
-class RefusingPort {
- public:
-  explicit RefusingPort(bool ipv6 = false);
-  ~RefusingPort();
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  std::uint16_t port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
-
 }  // namespace ioswitch::testing

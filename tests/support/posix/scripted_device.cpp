@@ -15,16 +15,16 @@ namespace ioswitch::testing {
 
 namespace {
 
-// A TCP socket bound to a free port on the loopback address of the family; with a backlog of
-// 0 or more it listens too, with none it never does.
-LoopbackListener bound_on_loopback(bool ipv6, int backlog) {
+// A TCP socket bound to a free port on the loopback address of one family; SO_REUSEADDR
+// where `reuse_address`. Throws std::runtime_error.
+LoopbackListener bound_on_loopback(bool ipv6, bool reuse_address) {
   LoopbackListener listener;
   listener.fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
   if (listener.fd < 0) throw std::runtime_error("socket");
   // Only a listener may share its port with a socket that binds it again (SO_REUSEADDR lets
   // two sockets that do not listen bind the same port).
   int on = 1;
-  if (backlog >= 0) ::setsockopt(listener.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (reuse_address) ::setsockopt(listener.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   if (ipv6) {
     auto* a = reinterpret_cast<sockaddr_in6*>(&listener.address);
     a->sin6_family = AF_INET6;
@@ -37,10 +37,10 @@ LoopbackListener bound_on_loopback(bool ipv6, int backlog) {
     listener.length = sizeof *a;
   }
   auto* address = reinterpret_cast<sockaddr*>(&listener.address);
-  if (::bind(listener.fd, address, listener.length) != 0 || (backlog >= 0 && ::listen(listener.fd, backlog) != 0) ||
+  if (::bind(listener.fd, address, listener.length) != 0 ||
       ::getsockname(listener.fd, address, &listener.length) != 0) {
     ::close(listener.fd);
-    throw std::runtime_error("bind/listen");
+    throw std::runtime_error("bind");
   }
   listener.port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&listener.address)->sin6_port
                              : reinterpret_cast<sockaddr_in*>(&listener.address)->sin_port);
@@ -50,16 +50,22 @@ LoopbackListener bound_on_loopback(bool ipv6, int backlog) {
 }  // namespace
 
 LoopbackListener listen_on_loopback(bool ipv6, int backlog) {
-  return bound_on_loopback(ipv6, backlog < 0 ? 0 : backlog);
+  LoopbackListener listener = bound_on_loopback(ipv6, true);
+  if (::listen(listener.fd, backlog) != 0) {
+    ::close(listener.fd);
+    throw std::runtime_error("listen");
+  }
+  return listener;
 }
 
+// Bound without SO_REUSEADDR: no other socket can bind the port while this one holds it.
 RefusingPort::RefusingPort(bool ipv6) {
-  const LoopbackListener bound = bound_on_loopback(ipv6, -1);
-  fd_ = bound.fd;
+  const LoopbackListener bound = bound_on_loopback(ipv6, false);
+  socket_ = bound.fd;
   port_ = bound.port;
 }
 
-RefusingPort::~RefusingPort() { ::close(fd_); }
+RefusingPort::~RefusingPort() { ::close(static_cast<int>(socket_)); }
 
 ScriptedDevice::ScriptedDevice(std::vector<Step> script, bool ipv6, std::chrono::milliseconds session_limit)
     : script_(std::move(script)), session_limit_(session_limit) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace ioswitch::testing {
@@ -11,8 +12,9 @@ namespace {
 
 constexpr DWORD kRunLimitMs = 60000;
 
+// Throws, naming the call and the system's error code, where the call failed.
 void check(bool ok, const char* what) {
-  if (!ok) throw std::runtime_error(what);
+  if (!ok) throw std::runtime_error(std::string(what) + " failed with error " + std::to_string(::GetLastError()));
 }
 
 std::wstring wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }

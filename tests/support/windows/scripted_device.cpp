@@ -30,17 +30,17 @@ bool readable(SOCKET socket, int wait_ms) {
   return ::select(0, &set, nullptr, nullptr, &limit) > 0;
 }
 
-}  // namespace
-
-ScriptedDevice::ScriptedDevice(std::vector<Step> script, bool ipv6, std::chrono::milliseconds session_limit)
-    : script_(std::move(script)), session_limit_(session_limit) {
-  add_request_wait(script_);
+// A TCP socket bound to a free port on the loopback address of one family, not inherited by
+// child processes (the program under test); `port` set to its port. Throws std::runtime_error.
+SOCKET bound_on_loopback(bool ipv6, std::uint16_t& port, bool exclusive) {
   start_sockets();
-  const SOCKET listener = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (listener == INVALID_SOCKET) throw std::runtime_error("socket");
-  listener_ = static_cast<std::intptr_t>(listener);
-  // Child processes (the program under test) must not hold the device's sockets.
-  ::SetHandleInformation(reinterpret_cast<HANDLE>(listener), HANDLE_FLAG_INHERIT, 0);
+  const SOCKET socket = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (socket == INVALID_SOCKET) throw std::runtime_error("socket");
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+  if (exclusive) {
+    BOOL on = TRUE;
+    ::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
+  }
   sockaddr_storage storage{};
   int length;
   if (ipv6) {
@@ -54,13 +54,31 @@ ScriptedDevice::ScriptedDevice(std::vector<Step> script, bool ipv6, std::chrono:
     a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     length = sizeof *a;
   }
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(listener, 4) != 0)
-    throw std::runtime_error("bind/listen");
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&storage), &length);
-  port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
-                     : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+  if (::bind(socket, reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
+      ::getsockname(socket, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+    ::closesocket(socket);
+    throw std::runtime_error("bind");
+  }
+  port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                    : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+  return socket;
+}
+
+}  // namespace
+
+ScriptedDevice::ScriptedDevice(std::vector<Step> script, bool ipv6, std::chrono::milliseconds session_limit)
+    : script_(std::move(script)), session_limit_(session_limit) {
+  add_request_wait(script_);
+  const SOCKET listener = bound_on_loopback(ipv6, port_, false);
+  listener_ = static_cast<std::intptr_t>(listener);
+  if (::listen(listener, 4) != 0) throw std::runtime_error("listen");
   thread_ = std::thread([this] { serve(); });
 }
+
+// SO_EXCLUSIVEADDRUSE: no other socket can bind the port while this one holds it.
+RefusingPort::RefusingPort(bool ipv6) { socket_ = static_cast<std::intptr_t>(bound_on_loopback(ipv6, port_, true)); }
+
+RefusingPort::~RefusingPort() { ::closesocket(static_cast<SOCKET>(socket_)); }
 
 ScriptedDevice::~ScriptedDevice() {
   stop_ = true;

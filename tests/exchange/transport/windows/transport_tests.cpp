@@ -13,7 +13,6 @@
 #include "exchange/transport/windows/host_name_lookup.h"
 #include "exchange/transport/windows/winsock.h"
 #include "tests/support/scripted_device.h"
-#include "tests/support/windows/refusing_port.h"
 
 namespace ioswitch {
 namespace {
@@ -72,8 +71,8 @@ TEST(WindowsTransport, ExchangesOverIpv4AndIpv6WithAndWithoutAConnectLimit) {
 }
 
 TEST(WindowsTransport, RefusedConnectionIsSocketError10061WithAndWithoutALimit) {
+  const device::RefusingPort refusing;
   for (const TimeLimit limit : {kNoTimeLimit, TimeLimit(std::chrono::milliseconds(10000))}) {
-    const device::RefusingPort refusing;
     const auto e = failure_of([&] { exchange_with({u"127.0.0.1", refusing.port(), false}, limit); });
     ASSERT_TRUE(e) << limit.has_value();
     EXPECT_EQ(e->kind_name(), u"EIdSocketError");
