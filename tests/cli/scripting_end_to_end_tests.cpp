@@ -108,7 +108,6 @@ TEST(ScriptingEndToEnd, OutcomeStatusWhenNothingIsSentOrNothingCanBeWritten) {
     std::string out;
     int status;
   };
-  const RefusingPort refusing;
   const Case cases[] = {
       {"usage", {"ip=127.0.0.1", "state=on"}, StdoutMode::Pipe, kUsageBytes, 2},
       {"refused", switch_arguments(refusing.port()), StdoutMode::Pipe, kRefused, 4},
