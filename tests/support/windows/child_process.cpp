@@ -105,8 +105,16 @@ HANDLE start_child(const std::u16string* application, const std::u16string& comm
   // programs it starts share; without one, Wine's cmd.exe hands its children no standard
   // handles, and a console host of its own would outlive the run.
   const DWORD flags = application ? 0 : CREATE_NO_WINDOW;
-  const BOOL started = ::CreateProcessW(application ? application_path.c_str() : nullptr, text.data(), nullptr, nullptr,
-                                        TRUE, flags, nullptr, nullptr, &startup, &process);
+  // Wine, on a busy machine, now and then fails to start a program with ERROR_INTERNAL_ERROR
+  // (about one start in two thousand here); a real system does not. The start is tried again
+  // then, a few times: what the program does once started is what the tests judge.
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    started = ::CreateProcessW(application ? application_path.c_str() : nullptr, text.data(), nullptr, nullptr, TRUE,
+                               flags, nullptr, nullptr, &startup, &process);
+    if (started || ::GetLastError() != ERROR_INTERNAL_ERROR) break;
+    ::Sleep(100);
+  }
   ::CloseHandle(in);
   check(started, "CreateProcess");
   ::CloseHandle(process.hThread);
