@@ -29,6 +29,7 @@ inline constexpr int kErrorWantWrite = 3;             // SSL_ERROR_WANT_WRITE
 inline constexpr int kErrorZeroReturn = 6;            // SSL_ERROR_ZERO_RETURN
 inline constexpr int kBioSetMemEofReturn = 130;       // BIO_C_SET_BUF_MEM_EOF_RETURN
 inline constexpr unsigned kNoPartialWildcards = 0x4;  // X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS
+inline constexpr unsigned kNeverCheckSubject = 0x20;  // X509_CHECK_FLAG_NEVER_CHECK_SUBJECT
 inline constexpr long kVerifyOk = 0;                  // X509_V_OK
 inline constexpr long kCertNotYetValid = 9;           // X509_V_ERR_CERT_NOT_YET_VALID
 inline constexpr long kCertHasExpired = 10;           // X509_V_ERR_CERT_HAS_EXPIRED

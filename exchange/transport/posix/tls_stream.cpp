@@ -69,7 +69,8 @@ class TlsStream : public Stream {
     if (settings.host_is_address) {
       f_.X509_VERIFY_PARAM_set1_ip_asc(check, settings.host.c_str());
     } else {
-      f_.X509_VERIFY_PARAM_set_hostflags(check, kNoPartialWildcards);
+      // A name is read from the subject's alternative names alone, never from its CN.
+      f_.X509_VERIFY_PARAM_set_hostflags(check, kNoPartialWildcards | kNeverCheckSubject);
       f_.X509_VERIFY_PARAM_set1_host(check, settings.host.c_str(), settings.host.size());
       f_.SSL_ctrl(ssl_, kCtrlSetTlsextHostname, kNameTypeHostName, const_cast<char*>(settings.host.c_str()));
     }
