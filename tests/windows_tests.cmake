@@ -34,6 +34,10 @@ ioswitch_test(windows_tls_end_to_end_tests process cli/windows/tls_end_to_end_te
 add_test(NAME windows_tls_end_to_end COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/windows/tls_end_to_end_test
   $<TARGET_FILE:ioswitch> ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(windows_tls_end_to_end PROPERTIES LABELS process)
+# ... and the table of TLS cases (tls_cases.tsv), the same on every system
+add_test(NAME windows_tls_cases COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/support/tls_cases_test windows
+  $<TARGET_FILE:ioswitch> ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(windows_tls_cases PROPERTIES LABELS process)
 
 # The version resources and the manifest, read back from the programs with windres.
 add_test(NAME windows_resources COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows_resource_test
