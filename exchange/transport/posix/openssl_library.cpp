@@ -43,6 +43,9 @@ Loaded load() {
   IOSWITCH_FIND(crypto, kCrypto, X509_VERIFY_PARAM_set_hostflags);
   IOSWITCH_FIND(crypto, kCrypto, X509_get_X509_PUBKEY);
   IOSWITCH_FIND(crypto, kCrypto, i2d_X509_PUBKEY);
+  IOSWITCH_FIND(crypto, kCrypto, i2d_X509);
+  IOSWITCH_FIND(crypto, kCrypto, OPENSSL_sk_num);
+  IOSWITCH_FIND(crypto, kCrypto, OPENSSL_sk_value);
   IOSWITCH_FIND(crypto, kCrypto, X509_free);
   IOSWITCH_FIND(crypto, kCrypto, EVP_sha256);
   IOSWITCH_FIND(crypto, kCrypto, EVP_Digest);
@@ -67,6 +70,7 @@ Loaded load() {
   IOSWITCH_FIND(ssl, kSsl, SSL_get_error);
   IOSWITCH_FIND(ssl, kSsl, SSL_get_verify_result);
   IOSWITCH_FIND(ssl, kSsl, SSL_get1_peer_certificate);
+  IOSWITCH_FIND(ssl, kSsl, SSL_get0_verified_chain);
 #undef IOSWITCH_FIND
   return loaded;
 }

@@ -15,6 +15,7 @@ struct Bio;
 struct BioMethod;
 struct X509;
 struct X509PublicKey;
+struct X509Stack;
 struct X509VerifyParam;
 struct Digest;
 
@@ -58,6 +59,7 @@ struct Library {
   int (*SSL_get_error)(const Ssl*, int);
   long (*SSL_get_verify_result)(const Ssl*);
   X509* (*SSL_get1_peer_certificate)(const Ssl*);
+  X509Stack* (*SSL_get0_verified_chain)(const Ssl*);
   // libcrypto
   const BioMethod* (*BIO_s_mem)();
   Bio* (*BIO_new)(const BioMethod*);
@@ -71,6 +73,9 @@ struct Library {
   void (*X509_VERIFY_PARAM_set_hostflags)(X509VerifyParam*, unsigned);
   X509PublicKey* (*X509_get_X509_PUBKEY)(const X509*);
   int (*i2d_X509_PUBKEY)(const X509PublicKey*, unsigned char**);
+  int (*i2d_X509)(const X509*, unsigned char**);
+  int (*OPENSSL_sk_num)(const X509Stack*);
+  void* (*OPENSSL_sk_value)(const X509Stack*, int);
   void (*X509_free)(X509*);
   const Digest* (*EVP_sha256)();
   int (*EVP_Digest)(const void*, std::size_t, unsigned char*, unsigned*, const Digest*, void*);
