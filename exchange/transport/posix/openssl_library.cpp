@@ -41,8 +41,6 @@ Loaded load() {
   IOSWITCH_FIND(crypto, kCrypto, X509_VERIFY_PARAM_set1_host);
   IOSWITCH_FIND(crypto, kCrypto, X509_VERIFY_PARAM_set1_ip_asc);
   IOSWITCH_FIND(crypto, kCrypto, X509_VERIFY_PARAM_set_hostflags);
-  IOSWITCH_FIND(crypto, kCrypto, X509_get_X509_PUBKEY);
-  IOSWITCH_FIND(crypto, kCrypto, i2d_X509_PUBKEY);
   IOSWITCH_FIND(crypto, kCrypto, i2d_X509);
   IOSWITCH_FIND(crypto, kCrypto, OPENSSL_sk_num);
   IOSWITCH_FIND(crypto, kCrypto, OPENSSL_sk_value);

@@ -14,7 +14,6 @@ struct SslMethod;
 struct Bio;
 struct BioMethod;
 struct X509;
-struct X509PublicKey;
 struct X509Stack;
 struct X509VerifyParam;
 struct Digest;
@@ -71,8 +70,6 @@ struct Library {
   int (*X509_VERIFY_PARAM_set1_host)(X509VerifyParam*, const char*, std::size_t);
   int (*X509_VERIFY_PARAM_set1_ip_asc)(X509VerifyParam*, const char*);
   void (*X509_VERIFY_PARAM_set_hostflags)(X509VerifyParam*, unsigned);
-  X509PublicKey* (*X509_get_X509_PUBKEY)(const X509*);
-  int (*i2d_X509_PUBKEY)(const X509PublicKey*, unsigned char**);
   int (*i2d_X509)(const X509*, unsigned char**);
   int (*OPENSSL_sk_num)(const X509Stack*);
   void* (*OPENSSL_sk_value)(const X509Stack*, int);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/failures.h"
+#include "exchange/transport/certificate_rules.h"
 #include "exchange/transport/posix/openssl_library.h"
 #include "exchange/transport/tls.h"
 
@@ -168,44 +169,44 @@ class TlsStream : public Stream {
     return true;
   }
 
-  KeyPin peer_pin(X509* certificate) {
-    const X509PublicKey* key = f_.X509_get_X509_PUBKEY(certificate);
-    const int length = key != nullptr ? f_.i2d_X509_PUBKEY(key, nullptr) : -1;
-    if (length <= 0) raise_tls_failure(TlsFailure::kHandshake);
-    std::vector<unsigned char> der(static_cast<std::size_t>(length));
-    unsigned char* end = der.data();
-    f_.i2d_X509_PUBKEY(key, &end);
-    KeyPin pin{};
-    unsigned size = 0;
-    if (f_.EVP_Digest(der.data(), der.size(), pin.data(), &size, f_.EVP_sha256(), nullptr) != 1 || size != pin.size())
-      raise_tls_failure(TlsFailure::kHandshake);
-    return pin;
+  // The certificate in its DER form.
+  std::string der_of(const X509* certificate) {
+    const int length = f_.i2d_X509(certificate, nullptr);
+    if (length <= 0) raise_tls_failure(TlsFailure::kUntrusted);
+    std::string der(static_cast<std::size_t>(length), '\0');
+    auto* end = reinterpret_cast<unsigned char*>(der.data());
+    if (f_.i2d_X509(certificate, &end) != length) raise_tls_failure(TlsFailure::kUntrusted);
+    return der;
   }
 
-  // Pins, when there are any, decide alone; otherwise the chain, the host's name and the dates.
+  // The pins, or OpenSSL's verdict on the chain and the rules that every system applies.
   void check_certificate(const TlsSettings& settings) {
     X509* certificate = f_.SSL_get1_peer_certificate(ssl_);
     if (certificate == nullptr) raise_tls_failure(TlsFailure::kUntrusted);
-    KeyPin pin;
+    std::string leaf;
     try {
-      pin = peer_pin(certificate);
+      leaf = der_of(certificate);
     } catch (...) {
       f_.X509_free(certificate);
       throw;
     }
     f_.X509_free(certificate);
-    if (!settings.pins.empty()) {
-      if (std::find(settings.pins.begin(), settings.pins.end(), pin) != settings.pins.end()) return;
-      raise_tls_failure(TlsFailure::kPinMismatch, from_ascii(pin_text(pin)));
-    }
+    if (pins_decide(leaf, settings)) return;
+    ChainVerdict verdict = ChainVerdict::kUntrusted;
     switch (f_.SSL_get_verify_result(ssl_)) {
-      case kVerifyOk: return;
+      case kVerifyOk: verdict = ChainVerdict::kTrusted; break;
       case kCertHasExpired:
-      case kCertNotYetValid: raise_tls_failure(TlsFailure::kExpired);
+      case kCertNotYetValid: verdict = ChainVerdict::kOutOfDate; break;
       case kHostnameMismatch:
-      case kIpAddressMismatch: raise_tls_failure(TlsFailure::kNameMismatch, from_ascii(settings.host));
-      default: raise_tls_failure(TlsFailure::kUntrusted);
+      case kIpAddressMismatch: verdict = ChainVerdict::kNameRefused; break;
+      default: break;
     }
+    // The chain as OpenSSL built it, from the server's certificate to the trust anchor.
+    std::vector<std::string> built;
+    if (const X509Stack* chain = f_.SSL_get0_verified_chain(ssl_); chain != nullptr)
+      for (int i = 0; i < f_.OPENSSL_sk_num(chain); ++i)
+        built.push_back(der_of(static_cast<const X509*>(f_.OPENSSL_sk_value(chain, i))));
+    check_chain(std::vector<std::string_view>(built.begin(), built.end()), settings, verdict);
   }
 
   const Library& f_;
@@ -218,6 +219,16 @@ class TlsStream : public Stream {
 };
 
 }  // namespace
+
+KeyPin key_pin(std::string_view public_key_info) {
+  const Library& f = library();
+  KeyPin pin{};
+  unsigned size = 0;
+  if (f.EVP_Digest(public_key_info.data(), public_key_info.size(), pin.data(), &size, f.EVP_sha256(), nullptr) != 1 ||
+      size != pin.size())
+    raise_tls_failure(TlsFailure::kUntrusted);
+  return pin;
+}
 
 std::unique_ptr<Stream> start_tls(std::unique_ptr<Stream> plain, const TlsSettings& settings, TimeLimit limit) {
   auto stream = std::make_unique<TlsStream>(std::move(plain), settings);
