@@ -1,6 +1,7 @@
-// HTTPS through the real binary (IOSWITCH_TLS=on): handshakes against `openssl s_server` with
-// certificates made here, devices on loopback that are no TLS server or stop in the middle,
-// the replies that read the same over TLS as in the clear, and the settings that stop a run.
+// HTTPS through the real binary (IOSWITCH_TLS=on): an old protocol against `openssl s_server`,
+// devices on loopback that are no TLS server or stop in the middle, the replies that read the
+// same over TLS as in the clear, and the settings that stop a run. The certificate checks are
+// the rows of tests/support/tls_cases.tsv.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -27,13 +28,9 @@
 namespace ioswitch::testing {
 namespace {
 
-const std::string kUntrusted =
-    "ETLSError: TLS-Zertifikat nicht vertrauensw\u00FCrdig: Es stammt von keiner vertrauensw\u00FCrdigen Stelle.\r\n";
 const std::string kHandshake =
     "ETLSError: TLS-Verbindung fehlgeschlagen: Die Gegenstelle spricht kein TLS 1.2 oder neuer oder sendet "
     "ung\u00FCltige Daten.\r\n";
-const std::string kExpired = "ETLSError: TLS-Zertifikat abgelaufen oder noch nicht g\u00FCltig.\r\n";
-const std::string kHello = "hello\r\n";
 constexpr int kNotSent = 7;
 
 std::string read_file(const std::string& path) {
@@ -64,24 +61,15 @@ const std::vector<std::pair<std::string, std::string>> kReplies = {
     {"5", ok_reply(std::string(3 << 20, 'x') + "end")},
 };
 
-// A folder with a certificate authority and the certificates of the cases, made with the
-// openssl command, and the files that `s_server -HTTP` serves as whole replies.
+// The certificates of every TLS test (tests/support/tls_certificates) in a folder of this
+// run, and the files that `s_server -HTTP` serves as whole replies.
 class Certificates {
  public:
   Certificates() {
     char pattern[] = "/tmp/ioswitch-tls-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
     dir_ = pattern;
-    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes ";
-    shell("cd " + dir_ + " && openssl req -x509" + key +
-          "-keyout ca.key -out ca.pem -days 30 -subj /CN=ioswitch-test-ca "
-          "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=keyCertSign 2>/dev/null");
-    signed_by_ca("device", "DNS:localhost,IP:127.0.0.1,IP:::1", "-days 30");
-    signed_by_ca("other", "DNS:other.example", "-days 30");
-    signed_by_ca("expired", "DNS:localhost", "-startdate 20200101000000Z -enddate 20200201000000Z");
-    shell("cd " + dir_ + " && openssl req -x509" + key +
-          "-keyout self.key -out self.pem -days 30 -subj /CN=localhost "
-          "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 2>/dev/null");
+    shell(std::string(IOSWITCH_TLS_CERTIFICATES) + " " + dir_);
     shell("mkdir " + dir_ + "/www");
     for (const auto& [output, reply] : kReplies)
       write_file(dir_ + "/www/outputaccess" + output + "?PW=&State=ON&", reply);
@@ -90,31 +78,10 @@ class Certificates {
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
-  // "sha256//" and the Base64 SHA-256 of the key's SubjectPublicKeyInfo, as openssl reads it.
-  std::string pin(const std::string& name) const {
-    const std::string out = path(name + ".pin");
-    shell("openssl pkey -in " + path(name + ".key") +
-          " -pubout -outform der | openssl dgst -sha256 -binary | base64 | tr -d '\\n' > " + out);
-    return "sha256//" + read_file(out);
-  }
+  // The pin of the key, as IOSWITCH_TLS_PIN takes it.
+  std::string pin(const std::string& name) const { return read_file(path(name + ".pin")); }
 
  private:
-  // A key and a certificate for `names`, signed by the authority through `openssl ca`, which
-  // also takes dates in the past.
-  void signed_by_ca(const std::string& name, const std::string& names, const std::string& dates) {
-    write_file(path("ca.cnf"), "[ca]\ndefault_ca=test\n[test]\ndir=" + dir_ + "\ndatabase=" + dir_ +
-                                   "/index.txt\nnew_certs_dir=" + dir_ + "\nserial=" + dir_ +
-                                   "/serial\ndefault_md=sha256\npolicy=any\nunique_subject=no\n[any]\ncommonName="
-                                   "supplied\n");
-    write_file(path(name + ".ext"), "subjectAltName=" + names + "\n");
-    if (read_file(path("serial")).empty()) write_file(path("serial"), "01\n");
-    std::ofstream(path("index.txt"), std::ios::app).flush();
-    shell("cd " + dir_ + " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " + name +
-          ".key -out " + name + ".csr -subj /CN=" + name + " 2>/dev/null && openssl ca -batch -notext -config ca.cnf " +
-          "-cert ca.pem -keyfile ca.key -in " + name + ".csr -out " + name + ".pem -extfile " + name + ".ext " + dates +
-          " 2>/dev/null");
-  }
-
   std::string dir_;
 };
 
@@ -123,21 +90,16 @@ const Certificates& certificates() {
   return made;
 }
 
-std::uint16_t free_port() {
-  const LoopbackListener probe = listen_on_loopback(false, 1);
-  ::close(probe.fd);
-  return probe.port;
-}
-
 // `openssl s_server -HTTP` on 127.0.0.1 with a certificate of the folder and extra options,
-// serving the replies; it runs until the test ends.
+// serving the replies on a port that the system gives it; it runs until the test ends.
 class OpensslServer {
  public:
-  OpensslServer(const std::string& certificate, std::vector<std::string> options = {}) : port_(free_port()) {
+  OpensslServer(const std::string& certificate, std::vector<std::string> options = {}) {
+    static int servers = 0;
     const Certificates& made = certificates();
-    const std::string log = made.path("server-" + std::to_string(port_) + ".log");
+    const std::string log = made.path("server-" + std::to_string(++servers) + ".log");
     std::vector<std::string> arguments = {"openssl", "s_server",
-                                          "-accept", "127.0.0.1:" + std::to_string(port_),
+                                          "-accept", "127.0.0.1:0",
                                           "-cert",   made.path(certificate + ".pem"),
                                           "-key",    made.path(certificate + ".key"),
                                           "-HTTP"};
@@ -154,10 +116,21 @@ class OpensslServer {
       ::execvp("openssl", argv.data());
       ::_exit(127);
     }
-    // It says ACCEPT once it listens.
-    for (int i = 0; i < 500 && read_file(log).find("ACCEPT") == std::string::npos; ++i)
+    // It says "ACCEPT 127.0.0.1:PORT" once it listens.
+    const std::string accepting = "ACCEPT 127.0.0.1:";
+    for (int i = 0; i < 500; ++i) {
+      const std::string said = read_file(log);
+      const std::size_t at = said.find(accepting);
+      const std::size_t end = at == std::string::npos ? at : said.find('\n', at);
+      if (end != std::string::npos) {
+        port_ = static_cast<std::uint16_t>(std::stoi(said.substr(at + accepting.size(), end)));
+        return;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (read_file(log).find("ACCEPT") == std::string::npos) throw std::runtime_error("s_server: " + read_file(log));
+    }
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    throw std::runtime_error("s_server: " + read_file(log));
   }
   ~OpensslServer() {
     ::kill(pid_, SIGTERM);
@@ -166,7 +139,7 @@ class OpensslServer {
   std::uint16_t port() const { return port_; }
 
  private:
-  std::uint16_t port_;
+  std::uint16_t port_ = 0;
   pid_t pid_ = -1;
 };
 
@@ -215,121 +188,21 @@ void require_library(const ProgramRun& run) {
   IOSWITCH_CANNOT_RUN_HERE() << "OpenSSL 3 of this architecture is not installed: " << run.out;
 }
 
-TEST(TlsEndToEnd, HandshakesAndTheirChecks) {
-  const Certificates& made = certificates();
-  const std::string device_pin = made.pin("device");
-  const std::string self_pin = made.pin("self");
-  const std::string wrong_pin = "sha256//" + std::string(43, 'A') + "=";
-  const std::string ca_file = "IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem");
-  struct Case {
-    const char* what;
-    std::string certificate;
-    std::string host;
-    std::vector<std::string> variables;
-    std::string out;
-    int status;
-  };
-  const Case cases[] = {
-      {"the right pin", "self", "localhost", {"IOSWITCH_TLS_PIN=" + self_pin}, kHello, 0},
-      {"a wrong pin",
-       "self",
-       "localhost",
-       {"IOSWITCH_TLS_PIN=" + wrong_pin},
-       "ETLSError: TLS-Zertifikat passt zu keinem Pin. Sein Schl\u00FCssel hat den Pin " + self_pin + "\r\n",
-       kNotSent},
-      {"two pins, the second matching",
-       "self",
-       "localhost",
-       {"IOSWITCH_TLS_PIN=" + wrong_pin + ";" + self_pin},
-       kHello,
-       0},
-      // A pin accepts whatever the chain, the names and the dates say.
-      {"a pin of an expired certificate",
-       "expired",
-       "localhost",
-       {"IOSWITCH_TLS_PIN=" + made.pin("expired")},
-       kHello,
-       0},
-      {"a pin of another name", "other", "127.0.0.1", {"IOSWITCH_TLS_PIN=" + made.pin("other")}, kHello, 0},
-      {"a pin that the CA's certificate does not match",
-       "device",
-       "localhost",
-       {ca_file, "IOSWITCH_TLS_PIN=" + self_pin},
-       "ETLSError: TLS-Zertifikat passt zu keinem Pin. Sein Schl\u00FCssel hat den Pin " + device_pin + "\r\n",
-       kNotSent},
-      {"a CA file that signed it", "device", "localhost", {ca_file}, kHello, 0},
-      {"an IP address entry", "device", "127.0.0.1", {ca_file}, kHello, 0},
-      {"a self-signed certificate without a pin", "self", "localhost", {}, kUntrusted, kNotSent},
-      {"a CA file that did not sign it", "self", "localhost", {ca_file}, kUntrusted, kNotSent},
-      {"an expired certificate", "expired", "localhost", {ca_file}, kExpired, kNotSent},
-      {"another name",
-       "other",
-       "localhost",
-       {ca_file},
-       "ETLSError: TLS-Zertifikat gilt nicht f\u00FCr localhost.\r\n",
-       kNotSent},
-      {"an address the certificate does not name",
-       "other",
-       "127.0.0.1",
-       {ca_file},
-       "ETLSError: TLS-Zertifikat gilt nicht f\u00FCr 127.0.0.1.\r\n",
-       kNotSent},
-  };
-  for (const auto& c : cases) {
-    OpensslServer server(c.certificate);
-    std::vector<std::string> variables = c.variables;
-    variables.push_back("IOSWITCH_TLS=on");
-    const ProgramRun run = run_tls(c.host, server.port(), variables);
-    require_library(run);
-    EXPECT_EQ(run.out, c.out) << c.what;
-    EXPECT_EQ(run.err, "") << c.what;
-    EXPECT_EQ(run.exit_status, c.status) << c.what;
-  }
-}
+// The handshakes that succeed or fail a check of the certificate are the rows of
+// tests/support/tls_cases.tsv, which every system runs alike.
 
-TEST(TlsEndToEnd, TheServerNameIsSentForNamesOnly) {
-  const Certificates& made = certificates();
-  const std::string ca_file = "IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem");
-  // Each server presents "device" (which names localhost and 127.0.0.1) to a client that
-  // sends its server name, "other" to any other client.
-  struct Case {
-    std::string host;
-    std::string out;
-  };
-  const Case cases[] = {
-      {"localhost", kHello},
-      {"127.0.0.1", "ETLSError: TLS-Zertifikat gilt nicht f\u00FCr 127.0.0.1.\r\n"},
-  };
-  for (const auto& c : cases) {
-    OpensslServer server("other",
-                         {"-servername", c.host, "-cert2", made.path("device.pem"), "-key2", made.path("device.key")});
-    const ProgramRun run = run_tls(c.host, server.port(), {"IOSWITCH_TLS=on", ca_file});
-    require_library(run);
-    EXPECT_EQ(run.out, c.out) << c.host;
-  }
-}
-
-TEST(TlsEndToEnd, OnlyTls12AndNewerAndNoPlainHttp) {
+// An old protocol is a row of the table; here a device that answers in the clear.
+TEST(TlsEndToEnd, NoPlainHttp) {
   const std::string pin = "IOSWITCH_TLS_PIN=" + certificates().pin("self");
-  {
-    // Without SECLEVEL=0 the server would offer no TLS 1.0 cipher at all.
-    OpensslServer server("self", {"-tls1", "-cipher", "DEFAULT@SECLEVEL=0"});
-    const ProgramRun run = run_tls("localhost", server.port(), {"IOSWITCH_TLS=on", pin});
-    require_library(run);
-    EXPECT_EQ(run.out, kHandshake) << "TLS 1.0";
-    EXPECT_EQ(run.exit_status, kNotSent) << "TLS 1.0";
-  }
-  {
-    RawServer plain([](int fd) {
-      received_some(fd);
-      const std::string reply = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-      ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    });
-    const ProgramRun run = run_tls("localhost", plain.port(), {"IOSWITCH_TLS=on", pin});
-    EXPECT_EQ(run.out, kHandshake) << "plain HTTP";
-    EXPECT_EQ(run.exit_status, kNotSent) << "plain HTTP";
-  }
+  RawServer plain([](int fd) {
+    received_some(fd);
+    const std::string reply = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  });
+  const ProgramRun run = run_tls("localhost", plain.port(), {"IOSWITCH_TLS=on", pin});
+  EXPECT_EQ(run.out, kHandshake);
+  EXPECT_EQ(run.exit_status, kNotSent);
 }
 
 TEST(TlsEndToEnd, AHandshakeThatStopsIsAFailedConnection) {
@@ -351,7 +224,7 @@ TEST(TlsEndToEnd, AHandshakeThatStopsIsAFailedConnection) {
 }
 
 TEST(TlsEndToEnd, RepliesReadTheSameAsInTheClear) {
-  OpensslServer server("device");
+  OpensslServer server("server");
   const std::vector<std::string> tls = {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + certificates().path("ca.pem")};
   for (const auto& [output, reply] : kReplies) {
     ScriptedDevice device(answer(reply));
@@ -387,7 +260,7 @@ TEST(TlsEndToEnd, SettingsThatStopTheRunSendNothing) {
            "\" ist ung\u00FCltig: erwartet wird sha256// und 44 Zeichen Base64, mehrere durch \";\" getrennt."},
       {{"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=/nonexistent/ca.pem"},
        "ETLSError: IOSWITCH_TLS_CA_FILE kann nicht gelesen werden."},
-      {{"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + certificates().path("ca.cnf")},
+      {{"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + certificates().path("empty.pem")},
        "ETLSError: IOSWITCH_TLS_CA_FILE enth\u00E4lt kein Zertifikat."},
   };
   for (const auto& c : cases) {

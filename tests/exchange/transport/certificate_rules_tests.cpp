@@ -110,8 +110,8 @@ TEST(CertificateFields, BytesThatAreNoCertificateAreRefused) {
   const std::string whole = certificate(Made{});
   // A length in the long form where the short one would do.
   const std::string long_form = std::string("\x30\x81\x05", 3) + std::string(5, '\x02');
-  for (const std::string& bytes : {certificate(twice), whole.substr(0, whole.size() - 1), whole + '\0',
-                                   std::string(), long_form, sequence(sequence(""))})
+  for (const std::string& bytes : {certificate(twice), whole.substr(0, whole.size() - 1), whole + '\0', std::string(),
+                                   long_form, sequence(sequence(""))})
     EXPECT_FALSE(read_certificate(bytes)) << testing::PrintToString(bytes);
 }
 
@@ -195,7 +195,8 @@ TEST(CertificateRules, SignaturesWithoutMd5OrSha1) {
   EXPECT_TRUE(signature_strong_enough(sequence(oid("\x2A\x86\x48\xCE\x3D\x04\x03\x02"))));  // ecdsa-with-SHA256
   EXPECT_TRUE(signature_strong_enough(sequence(oid(pss) + sequence(der(0xA0, sha256)))));
   EXPECT_FALSE(signature_strong_enough(kSha1WithRsa));
-  EXPECT_FALSE(signature_strong_enough(sequence(oid("\x2A\x86\x48\x86\xF7\x0D\x01\x01\x04") + std::string("\x05\x00", 2))));
+  EXPECT_FALSE(
+      signature_strong_enough(sequence(oid("\x2A\x86\x48\x86\xF7\x0D\x01\x01\x04") + std::string("\x05\x00", 2))));
   EXPECT_FALSE(signature_strong_enough(sequence(oid("\x2A\x86\x48\xCE\x3D\x04\x01"))));  // ecdsa-with-SHA1
   EXPECT_FALSE(signature_strong_enough(sequence(oid(pss) + sequence(der(0xA0, sha1)))));
   // RSA-PSS without a hash named: SHA-1.
@@ -218,7 +219,8 @@ std::string report_of(const std::vector<Made>& chain, const std::string& host, b
 }
 
 TEST(CertificateRules, AChainsFaultsInTheirOrder) {
-  const std::string untrusted = "TLS-Zertifikat nicht vertrauensw\u00FCrdig: Es stammt von keiner vertrauensw\u00FCrdigen Stelle.";
+  const std::string untrusted =
+      "TLS-Zertifikat nicht vertrauensw\u00FCrdig: Es stammt von keiner vertrauensw\u00FCrdigen Stelle.";
   const std::string expired = "TLS-Zertifikat abgelaufen oder noch nicht g\u00FCltig.";
   const std::string not_localhost = "TLS-Zertifikat gilt nicht f\u00FCr localhost.";
   Made leaf;
@@ -252,14 +254,23 @@ TEST(CertificateRules, AChainsFaultsInTheirOrder) {
       {"no chain", {}, "localhost", ChainVerdict::kTrusted, untrusted},
       {"a weak key before a wrong name", {weak_leaf, anchor}, "localhost", ChainVerdict::kOutOfDate, untrusted},
       {"the anchor's own SHA-1 signature", {leaf, old_anchor}, "localhost", ChainVerdict::kTrusted, ""},
-      {"an intermediate signed with SHA-1", {leaf, old_intermediate, anchor}, "localhost", ChainVerdict::kTrusted,
+      {"an intermediate signed with SHA-1",
+       {leaf, old_intermediate, anchor},
+       "localhost",
+       ChainVerdict::kTrusted,
        untrusted},
-      {"a SHA-1 anchor that is not its own issuer", {leaf, old_intermediate}, "localhost", ChainVerdict::kTrusted,
+      {"a SHA-1 anchor that is not its own issuer",
+       {leaf, old_intermediate},
+       "localhost",
+       ChainVerdict::kTrusted,
        untrusted},
       {"the anchor's weak key", {leaf, weak_anchor}, "localhost", ChainVerdict::kTrusted, untrusted},
       {"a CN without alternative names", {cn_only, anchor}, "localhost", ChainVerdict::kTrusted, not_localhost},
       {"the system's name check", {leaf, anchor}, "localhost", ChainVerdict::kNameRefused, not_localhost},
-      {"a wrong name before the dates", {leaf, anchor}, "other", ChainVerdict::kOutOfDate,
+      {"a wrong name before the dates",
+       {leaf, anchor},
+       "other",
+       ChainVerdict::kOutOfDate,
        "TLS-Zertifikat gilt nicht f\u00FCr other."},
       {"the dates", {leaf, anchor}, "localhost", ChainVerdict::kOutOfDate, expired},
   };
