@@ -8,6 +8,8 @@
 #include <string>
 
 #include "common/failures.h"
+#include "exchange/transport/key_pins.h"
+#include "tests/support/skip.h"
 
 namespace ioswitch {
 namespace {
@@ -112,7 +114,7 @@ TEST(CertificateFields, BytesThatAreNoCertificateAreRefused) {
   const std::string long_form = std::string("\x30\x81\x05", 3) + std::string(5, '\x02');
   for (const std::string& bytes : {certificate(twice), whole.substr(0, whole.size() - 1), whole + '\0', std::string(),
                                    long_form, sequence(sequence(""))})
-    EXPECT_FALSE(read_certificate(bytes)) << testing::PrintToString(bytes);
+    EXPECT_FALSE(read_certificate(bytes)) << ::testing::PrintToString(bytes);
 }
 
 TEST(CertificateRules, NamesAndAddressesByTheAlternativeNamesAlone) {
@@ -162,7 +164,7 @@ TEST(CertificateRules, NamesAndAddressesByTheAlternativeNamesAlone) {
     const auto fields = read_certificate(bytes);
     ASSERT_TRUE(fields);
     EXPECT_EQ(names_host(*fields, c.host, c.address), c.named)
-        << c.host << (c.address ? " (address)" : "") << " among " << testing::PrintToString(c.entries);
+        << c.host << (c.address ? " (address)" : "") << " among " << ::testing::PrintToString(c.entries);
   }
 }
 
@@ -275,6 +277,36 @@ TEST(CertificateRules, AChainsFaultsInTheirOrder) {
       {"the dates", {leaf, anchor}, "localhost", ChainVerdict::kOutOfDate, expired},
   };
   for (const Case& c : cases) EXPECT_EQ(report_of(c.chain, c.host, false, c.verdict), c.report) << c.what;
+}
+
+TEST(CertificateRules, APinDecidesAloneByTheKeysSha256) {
+  // The SHA-256 is the system's TLS library's.
+  try {
+    key_pin("");
+  } catch (const ETLSError& failure) {
+    if (failure.message().starts_with(u"Die TLS-Bibliothek"))
+      IOSWITCH_CANNOT_RUN_HERE() << "the TLS library is not installed: " << to_utf8(failure.message());
+  }
+  // The SHA-256 of Made's key, the EC key of 32 bytes of 0x11 for X and Y.
+  const Text key_pin_text = u"sha256//jc8xo65hcrHfKydwJ5CJfyUz7NlcXaxWw5FJ/C3UzH8=";
+  const Text other = u"sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  Made weak;
+  weak.alternative_names = {der(0x82, "other")};
+  weak.signature = kSha1WithRsa;
+  const std::string bytes = certificate(weak);
+  TlsSettings settings;
+  settings.host = "localhost";
+  EXPECT_FALSE(pins_decide(bytes, settings));
+  settings.pins = parse_pins(other + u";" + key_pin_text).value();
+  EXPECT_TRUE(pins_decide(bytes, settings));
+  settings.pins = parse_pins(other).value();
+  try {
+    pins_decide(bytes, settings);
+    ADD_FAILURE() << "a pin that does not match passed";
+  } catch (const ETLSError& failure) {
+    EXPECT_EQ(failure.message(),
+              u"TLS-Zertifikat passt zu keinem Pin. Sein Schl\u00FCssel hat den Pin " + key_pin_text);
+  }
 }
 
 }  // namespace
