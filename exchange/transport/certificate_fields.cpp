@@ -40,7 +40,8 @@ bool read_extensions(std::string_view list, CertificateFields& fields) {
     std::string_view parts = extension->contents;
     const std::optional<DerElement> id = take_element(parts, kObjectId);
     if (!id) return false;
-    if (!parts.empty() && static_cast<unsigned char>(parts.front()) == kBoolean && !take_element(parts, kBoolean)) return false;
+    if (!parts.empty() && static_cast<unsigned char>(parts.front()) == kBoolean && !take_element(parts, kBoolean))
+      return false;
     const std::optional<DerElement> value = take_element(parts, kOctetString);
     if (!value || !parts.empty()) return false;
     // A second subjectAltName makes the certificate one that no reader may take.
@@ -91,7 +92,8 @@ std::optional<CertificateFields> read_certificate(std::string_view der) {
   CertificateFields fields;
   fields.signature_algorithm = algorithm->whole;
   std::string_view tbs = signed_part->contents;
-  if (!tbs.empty() && static_cast<unsigned char>(tbs.front()) == kVersion && !take_element(tbs, kVersion)) return std::nullopt;
+  if (!tbs.empty() && static_cast<unsigned char>(tbs.front()) == kVersion && !take_element(tbs, kVersion))
+    return std::nullopt;
   const std::optional<DerElement> serial = take_element(tbs);
   const std::optional<DerElement> inner_algorithm = serial ? take_element(tbs, kSequence) : std::nullopt;
   const std::optional<DerElement> issuer = inner_algorithm ? take_element(tbs, kSequence) : std::nullopt;

@@ -11,11 +11,11 @@ namespace ioswitch {
 
 // Views into the certificate's bytes, which must outlive them.
 struct CertificateFields {
-  std::string_view public_key_info;      // the SubjectPublicKeyInfo, whole (DER)
-  std::string_view signature_algorithm;  // the certificate's own signature's AlgorithmIdentifier, whole
-  std::string_view subject;              // the subject's Name, whole
-  std::string_view issuer;               // the issuer's Name, whole
-  bool has_alternative_names = false;    // it carries a subjectAltName extension
+  std::string_view public_key_info;            // the SubjectPublicKeyInfo, whole (DER)
+  std::string_view signature_algorithm;        // the certificate's own signature's AlgorithmIdentifier, whole
+  std::string_view subject;                    // the subject's Name, whole
+  std::string_view issuer;                     // the issuer's Name, whole
+  bool has_alternative_names = false;          // it carries a subjectAltName extension
   std::vector<std::string_view> dns_names;     // its dNSName entries, as they stand
   std::vector<std::string_view> ip_addresses;  // its iPAddress entries: 4 or 16 bytes each
 };

@@ -34,10 +34,10 @@ constexpr std::string_view kWeakSignatures[] = {
     "\x2A\x86\x48\xCE\x38\x04\x03",          // id-dsa-with-sha1
 };
 constexpr std::string_view kWeakDigests[] = {
-    "\x2B\x0E\x03\x02\x1A",                  // id-sha1
-    "\x2A\x86\x48\x86\xF7\x0D\x02\x02",      // md2
-    "\x2A\x86\x48\x86\xF7\x0D\x02\x04",      // md4
-    "\x2A\x86\x48\x86\xF7\x0D\x02\x05",      // md5
+    "\x2B\x0E\x03\x02\x1A",              // id-sha1
+    "\x2A\x86\x48\x86\xF7\x0D\x02\x02",  // md2
+    "\x2A\x86\x48\x86\xF7\x0D\x02\x04",  // md4
+    "\x2A\x86\x48\x86\xF7\x0D\x02\x05",  // md5
 };
 
 constexpr std::size_t kRsaBits = 2048;
@@ -144,17 +144,16 @@ bool signature_strong_enough(std::string_view signature_algorithm) {
   const std::optional<DerElement> hash = take_element(fields, kPssHash);
   if (!hash) return false;
   const std::optional<Algorithm> digest = read_algorithm(hash->contents);
-  return digest &&
-         std::find(std::begin(kWeakDigests), std::end(kWeakDigests), digest->id) == std::end(kWeakDigests);
+  return digest && std::find(std::begin(kWeakDigests), std::end(kWeakDigests), digest->id) == std::end(kWeakDigests);
 }
 
 bool names_host(const CertificateFields& certificate, std::string_view host, bool host_is_address) {
   if (host_is_address) {
     const std::optional<std::vector<char>> address = address_of(host);
-    return address && std::any_of(certificate.ip_addresses.begin(), certificate.ip_addresses.end(),
-                                  [&](std::string_view entry) {
-                                    return std::equal(entry.begin(), entry.end(), address->begin(), address->end());
-                                  });
+    return address &&
+           std::any_of(certificate.ip_addresses.begin(), certificate.ip_addresses.end(), [&](std::string_view entry) {
+             return std::equal(entry.begin(), entry.end(), address->begin(), address->end());
+           });
   }
   return !host.empty() && std::any_of(certificate.dns_names.begin(), certificate.dns_names.end(),
                                       [&](std::string_view entry) { return entry_names(entry, host); });
@@ -184,7 +183,8 @@ void check_chain(const std::vector<std::string_view>& chain, const TlsSettings& 
     const bool anchor_of_itself = i + 1 == certificates.size() && certificate.subject == certificate.issuer;
     if (!anchor_of_itself && !signature_strong_enough(certificate.signature_algorithm)) untrusted();
   }
-  if (verdict == ChainVerdict::kNameRefused || !names_host(certificates.front(), settings.host, settings.host_is_address))
+  if (verdict == ChainVerdict::kNameRefused ||
+      !names_host(certificates.front(), settings.host, settings.host_is_address))
     raise_tls_failure(TlsFailure::kNameMismatch, from_ascii(settings.host));
   if (verdict == ChainVerdict::kOutOfDate) raise_tls_failure(TlsFailure::kExpired);
 }
