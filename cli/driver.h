@@ -31,7 +31,8 @@ int run_program(const std::vector<Text>& arguments, Connector& connector, Consol
 // they cannot be had.
 int report_escaped(ConsoleDevice& standard_error, TextView program_name) noexcept;
 // The same as ASCII bytes alone, for where nothing may be raised any more (the runtime ends
-// the program).
+// the program); with no object handled, the report of memory that ran out, as the runtime
+// ends the program so only where it found no room to raise one.
 int report_escaped_as_ascii(ConsoleDevice& standard_error, TextView program_name) noexcept;
 
 }  // namespace ioswitch

@@ -5,6 +5,8 @@
 
 #include "cli/exit_status.h"
 #include "cli/time_limits.h"
+#include "cli/trace_output.h"
+#include "common/trace.h"
 
 namespace ioswitch {
 
@@ -70,6 +72,20 @@ Text invalid_value_line(TextView variable, TextView value, TextView expected) {
   return value_line(variable, value, u"ist ung\u00FCltig", expected);
 }
 
+void write_ignored_value_line(ConsoleDevice& standard_error, TextView line) {
+  write_error_line(standard_error, line);
+  if (tracing()) trace_made([&] { return u"Einstellung ignoriert: " + Text(line); });
+}
+
+bool read_trace_setting(const EnvironmentLookup& lookup, ConsoleDevice& standard_error) {
+  const std::optional<Text> value = lookup(kTraceVariable);
+  const std::optional<Text> setting = setting_value(value);
+  if (!setting || *setting == u"off") return false;
+  if (*setting == u"on") return true;
+  write_error_line(standard_error, ignored_value_line(kTraceVariable, *value, u"\"on\" oder \"off\""));
+  return false;
+}
+
 namespace {
 
 // The one value the variable knows; anything else is named and ignored.
@@ -77,7 +93,7 @@ bool outcome_status(const std::optional<Text>& value, ConsoleDevice& standard_er
   const std::optional<Text> setting = setting_value(value);
   if (!setting) return false;
   if (*setting == u"outcome") return true;
-  write_error_line(standard_error, ignored_value_line(kExitStatusVariable, *value, u"\"outcome\""));
+  write_ignored_value_line(standard_error, ignored_value_line(kExitStatusVariable, *value, u"\"outcome\""));
   return false;
 }
 
@@ -87,14 +103,31 @@ int connect_retries(const std::optional<Text>& value, ConsoleDevice& standard_er
   if (!setting) return 0;
   const std::optional<int> retries = decimal_number(*setting);
   if (retries && *retries <= 10) return *retries;
-  write_error_line(standard_error,
-                   ignored_value_line(kConnectRetriesVariable, *value, u"eine ganze Zahl von 0 bis 10"));
+  write_ignored_value_line(standard_error,
+                           ignored_value_line(kConnectRetriesVariable, *value, u"eine ganze Zahl von 0 bis 10"));
   return 0;
 }
 
 }  // namespace
 
-ProgramOptions read_program_options(const EnvironmentLookup& lookup, ConsoleDevice& standard_error) {
+namespace {
+
+// Each variable as it is read, with its value, for the trace.
+[[gnu::cold]] void trace_setting(TextView variable, const std::optional<Text>& value) {
+  trace_made([&] {
+    return u"Einstellung " + Text(variable) + (value ? u"=\"" + shown_value(*value) + u"\"" : Text(u" nicht gesetzt"));
+  });
+}
+
+}  // namespace
+
+ProgramOptions read_program_options(const EnvironmentLookup& untraced, ConsoleDevice& standard_error) {
+  const EnvironmentLookup traced = [&untraced](TextView variable) {
+    std::optional<Text> value = untraced(variable);
+    trace_setting(variable, value);
+    return value;
+  };
+  const EnvironmentLookup& lookup = tracing() ? traced : untraced;
   const TimeLimits limits = read_time_limits(lookup, standard_error);
   ProgramOptions options;
   options.connect_limit = limits.connect;

@@ -31,6 +31,13 @@ Text ignored_value_line(TextView variable, TextView value, TextView expected);
 // The same for a value that stops the run: `VARIABLE="value" ist ungültig: erwartet wird `...
 Text invalid_value_line(TextView variable, TextView value, TextView expected);
 
+// Writes the line of an ignored value on standard error; the trace names it too.
+void write_ignored_value_line(ConsoleDevice& standard_error, TextView line);
+
+// IOSWITCH_TRACE: "on" turns the trace on; unset, empty or "off" leave it off, and any other
+// value is named in its line and ignored.
+bool read_trace_setting(const EnvironmentLookup& lookup, ConsoleDevice& standard_error);
+
 inline constexpr char16_t kConnectRetriesVariable[] = u"IOSWITCH_CONNECT_RETRIES";
 inline constexpr char16_t kPasswordFileVariable[] = u"IOSWITCH_PASSWORD_FILE";
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <typeinfo>
 
 namespace ioswitch {
@@ -14,6 +15,8 @@ namespace ioswitch {
 namespace {
 
 constexpr std::size_t kLongest = 1024;
+// EOutOfMemory's name, for where no object of it can be made.
+constexpr char16_t kOutOfMemoryKind[] = u"EOutOfMemory";
 
 // Units in a fixed buffer: what does not fit is cut.
 template <std::size_t kCapacity>
@@ -119,15 +122,28 @@ const std::type_info* handled_type(const Exception* failure) {
   return failure != nullptr ? &typeid(*failure) : abi::__cxa_current_exception_type();
 }
 
+// Memory that ran out is named as every other report of it names it, whatever raised it.
+bool out_of_memory(const Exception* failure, const std::type_info* type) {
+  return failure == nullptr && type != nullptr && *type == typeid(std::bad_alloc);
+}
+
+// The message of the report: a failure's own, or that of memory that ran out.
+TextView message_of(const Exception* failure, const std::type_info* type) {
+  if (failure != nullptr) return failure->message();
+  return out_of_memory(failure, type) ? TextView(kOutOfMemory) : TextView();
+}
+
 void write_as_ascii(ConsoleDevice& device, const Exception* failure, const std::type_info* type, TextView program_name,
                     std::uint32_t address) noexcept {
   FixedUnits<256> kind;
-  if (type != nullptr) {
+  if (out_of_memory(failure, type)) {
+    kind.add(TextView(kOutOfMemoryKind));
+  } else if (type != nullptr) {
     kind = type_name(type->name(), failure != nullptr);
   } else {
     kind.add(TextView(u"Exception"));
   }
-  const TextView message = failure != nullptr ? TextView(failure->message()) : TextView();
+  const TextView message = message_of(failure, type);
   write_ascii(device, report_units(kind.view(), program_name, address, message).view());
 }
 
@@ -144,13 +160,15 @@ void write_last_resort(ConsoleDevice& device, const Exception* failure, TextView
     Text kind = u"Exception";
     if (failure != nullptr) {
       kind = failure->kind_name();
+    } else if (out_of_memory(failure, type)) {
+      kind = kOutOfMemoryKind;
     } else if (type != nullptr) {
       int status = 0;
       const std::unique_ptr<char, decltype(&std::free)> demangled(
           abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
       kind = from_latin1(status == 0 && demangled != nullptr ? demangled.get() : type->name());
     }
-    const TextView message = failure != nullptr ? TextView(failure->message()) : TextView();
+    const TextView message = message_of(failure, type);
     write_error_line(device, last_resort_text(kind, program_name, address, message));
   } catch (...) {
     // Short of memory, or of the converter.
@@ -161,6 +179,10 @@ void write_last_resort(ConsoleDevice& device, const Exception* failure, TextView
 void write_last_resort_as_ascii(ConsoleDevice& device, const Exception* failure, TextView program_name,
                                 std::uint32_t address) noexcept {
   write_as_ascii(device, failure, handled_type(failure), program_name, address);
+}
+
+void write_out_of_memory_as_ascii(ConsoleDevice& device, TextView program_name, std::uint32_t address) noexcept {
+  write_as_ascii(device, nullptr, &typeid(std::bad_alloc), program_name, address);
 }
 
 }  // namespace ioswitch

@@ -24,5 +24,7 @@ void write_last_resort(ConsoleDevice& device, const Exception* failure, TextView
 // The same, straight as ASCII bytes: for where nothing may be raised any more.
 void write_last_resort_as_ascii(ConsoleDevice& device, const Exception* failure, TextView program_name,
                                 std::uint32_t address) noexcept;
+// The report of memory that ran out, straight as ASCII bytes, with no object handled.
+void write_out_of_memory_as_ascii(ConsoleDevice& device, TextView program_name, std::uint32_t address) noexcept;
 
 }  // namespace ioswitch

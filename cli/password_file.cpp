@@ -1,5 +1,7 @@
 #include "cli/password_file.h"
 
+#include <algorithm>
+
 namespace ioswitch {
 
 namespace {
@@ -19,6 +21,14 @@ View first_line(View units) {
 }
 
 }  // namespace
+
+bool holds_first_line(std::string_view bytes, std::size_t from) {
+  if (!bytes.starts_with("\xFF\xFE")) return bytes.find('\n', from) != std::string_view::npos;
+  // Units begin at even places; one cut in two before `from` is looked at again.
+  for (std::size_t at = std::max<std::size_t>(2, from - from % 2); at + 1 < bytes.size(); at += 2)
+    if (bytes[at] == '\n' && bytes[at + 1] == '\0') return true;
+  return false;
+}
 
 Text password_line(std::string_view bytes, const std::function<Text(std::string_view)>& decode_other) {
   if (bytes.starts_with("\xFF\xFE")) {

@@ -19,7 +19,13 @@ inline constexpr std::size_t kPasswordFileLimit = 1 << 20;
 // all of it is valid UTF-8, otherwise text in the system's own character set (`decode_other`).
 Text password_line(std::string_view bytes, const std::function<Text(std::string_view)>& decode_other);
 
-// Reads the file at `path` (at most kPasswordFileLimit bytes) and returns its password line.
+// Whether `bytes`, the start of a file, hold the end of its first line already (LF; after a
+// UTF-16LE mark the unit LF), looking from `from` on, where the bytes before were looked at
+// already. Reading stops there: a writer that keeps a pipe open must not hold the run.
+bool holds_first_line(std::string_view bytes, std::size_t from);
+
+// Reads the file at `path` (at most kPasswordFileLimit bytes, and no more once its first line
+// has come) and returns its password line.
 // A file that cannot be read raises EInOutError with the code and text the console uses for
 // the same condition. Each system has its own.
 Text read_password_file(TextView path);

@@ -33,7 +33,7 @@ TimeLimits read_time_limits(const EnvironmentLookup& lookup, ConsoleDevice& stan
        {std::pair{kConnectTimeoutVariable, &limits.connect}, std::pair{kReadTimeoutVariable, &limits.read}}) {
     TimeLimitSetting setting = parse_time_limit(variable, lookup(variable));
     *limit = setting.limit;
-    if (setting.complaint) write_error_line(standard_error, *setting.complaint);
+    if (setting.complaint) write_ignored_value_line(standard_error, *setting.complaint);
   }
   return limits;
 }

@@ -2,7 +2,6 @@
 
 #include "cli/environment.h"
 #include "exchange/transport/key_pins.h"
-#include "exchange/transport/tls_connector.h"
 
 namespace ioswitch {
 
@@ -41,16 +40,6 @@ TlsOptions read_tls_options(const EnvironmentLookup& lookup) {
   if (!tls.on && !tls.ca_file.empty()) tls.refusal = set_without_tls(kTlsCaFileVariable);
   if (!tls.on && pin_setting) tls.refusal = set_without_tls(kTlsPinVariable);
   return tls;
-}
-
-std::unique_ptr<Connector> tls_connector(Connector& plain, const TlsOptions& tls, TimeLimit connect_limit,
-                                         const std::function<std::string(TextView)>& file_name) {
-  if (tls.refusal) return std::make_unique<RefusingTlsConnector>(*tls.refusal);
-  if (!tls.on) return nullptr;
-  TlsSettings settings;
-  settings.pins = tls.pins;
-  if (!tls.ca_file.empty()) settings.ca_file = file_name(tls.ca_file);
-  return std::make_unique<TlsConnector>(plain, std::move(settings), connect_limit);
 }
 
 }  // namespace ioswitch

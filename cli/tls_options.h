@@ -5,15 +5,11 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "common/text.h"
-#include "common/time_limit.h"
 #include "exchange/transport/tls.h"
-#include "exchange/transport/transport.h"
 
 namespace ioswitch {
 
@@ -31,12 +27,5 @@ struct TlsOptions {
 // The three variables through `lookup` (an EnvironmentLookup), by the blank and empty rules of
 // every IOSWITCH_* variable.
 TlsOptions read_tls_options(const std::function<std::optional<Text>(TextView variable)>& lookup);
-
-// The connector for the run's connections over `plain`: nothing when TLS is off and nothing
-// is refused (the plain connections, as ever), TLS over `plain` with the connect time limit
-// for the handshake, or one that refuses every connection. `file_name` turns the CA file's
-// name into the form the system's file functions take.
-std::unique_ptr<Connector> tls_connector(Connector& plain, const TlsOptions& tls, TimeLimit connect_limit,
-                                         const std::function<std::string(TextView)>& file_name);
 
 }  // namespace ioswitch

@@ -11,8 +11,13 @@ set(CMAKE_SYSTEM_PROCESSOR ${IOSWITCH_CROSS_PROCESSOR})
 set(CMAKE_C_COMPILER ${IOSWITCH_CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${IOSWITCH_CROSS_TRIPLET}-g++)
 
-# Headers and libraries of the target only; programs of the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${IOSWITCH_CROSS_TRIPLET})
+# Headers and libraries of the target only; programs of the build machine. The target's
+# multiarch development packages (libssl-dev:arm64) put their libraries in /usr/lib/TRIPLET and
+# their own headers in /usr/include/TRIPLET, which the root / reaches: CMake looks in the
+# folders of the target's architecture there, and the cross compiler reads both.
+set(CMAKE_FIND_ROOT_PATH /usr/${IOSWITCH_CROSS_TRIPLET} /)
+# pkg-config, which find modules ask first, reads the target's package files alone.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${IOSWITCH_CROSS_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -20,7 +20,8 @@ emulator() {
 }
 
 # packages_to_build_for ARCH: the Debian packages, missing here, that building for ARCH
-# and running ARCH's programs take (its compiler, its C library and C++ runtime, qemu-user).
+# and running ARCH's programs take (its compiler, its C library and C++ runtime, OpenSSL's
+# development files, qemu-user).
 packages_to_build_for() {
   local arch="$1" triplet
   triplet="$(gnu_type "$arch")"
@@ -37,7 +38,9 @@ packages_to_build_for() {
   local library ssl=libssl3
   [ "$(dpkg-query -W -f='${Status}' "libssl3t64:$(build_architecture)" 2>/dev/null)" != "install ok installed" ] ||
     ssl=libssl3t64
-  for library in libc6 libstdc++6 libidn2-0 "$ssl"; do
+  # The development files of ARCH's OpenSSL (ioswitch-device links it for --tls; ioswitch types
+  # the functions it loads from its headers) and libidn2 (whose functions ioswitch types so).
+  for library in libc6 libstdc++6 libidn2-0 "$ssl" libssl-dev libidn2-dev; do
     [ "$(dpkg-query -W -f='${Status}' "$library:$arch" 2>/dev/null)" = "install ok installed" ] ||
       echo "$library:$arch"
   done

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "cli/posix/locale_text.h"
+#include "exchange/transport/socket_error_codes.h"
 
 namespace ioswitch {
 
@@ -51,9 +52,10 @@ int DescriptorDevice::write(std::string_view bytes) {
 //                                          there is no valid output at all)
 //   EIO                              29    E/A-Fehler 29 (the device failed the write; its
 //                                          own number 5 would read "access denied")
-//   ENETDOWN, ENETUNREACH,        10050,   E/A-Fehler 100xx: the socket error numbers the
-//   ENOBUFS, EISCONN       10051, 10055,   exchange prints too; their own numbers 100, 101,
-//                                 10056    105, 106 belong to other conditions above
+//   ENETDOWN, ENETUNREACH,        100xx    E/A-Fehler 100xx: the Windows Sockets numbers
+//   ENOBUFS, EISCONN                       (socket_error_codes.h) the exchange prints too;
+//                                          their own numbers 100, 101, 105, 106 belong to
+//                                          other conditions above
 //   any other (EPIPE, EFBIG, ...)  errno   E/A-Fehler <errno> (a file at its size limit, EFBIG,
 //                                          reads "E/A-Fehler 27")
 int console_error_code(int error_number) {
@@ -67,10 +69,10 @@ int console_error_code(int error_number) {
     case EDQUOT: return 101;
     case EBADF: return kNoValidOutput;
     case EIO: return 29;
-    case ENETDOWN: return 10050;
-    case ENETUNREACH: return 10051;
-    case ENOBUFS: return 10055;
-    case EISCONN: return 10056;
+    case ENETDOWN: return wsa::kNetworkDown;
+    case ENETUNREACH: return wsa::kNetworkUnreachable;
+    case ENOBUFS: return wsa::kNoBufferSpace;
+    case EISCONN: return wsa::kAlreadyConnected;
     default: return error_number;
   }
 }

@@ -5,17 +5,38 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <optional>
 
 #include "common/posix/iconv_decoding.h"
 
 namespace ioswitch {
 
-bool locale_name_is_utf8(std::string_view name) {
-  if (name.empty() || name == "C" || name == "POSIX") return true;
+std::optional<std::string> locale_name_charset(std::string_view name) {
   const auto dot = name.find('.');
-  if (dot == std::string_view::npos) return false;
+  if (dot == std::string_view::npos) return std::nullopt;
   const std::string_view codeset = name.substr(dot + 1, name.find('@', dot) - dot - 1);
-  return is_utf8_charset(codeset);
+  // The C library's own form of the name, by which it finds the locale: letters in lower
+  // case, digits, nothing else; a name of digits alone is an ISO one ("de_DE.88591").
+  std::string normal;
+  bool digits_only = true;
+  for (const char c : codeset) {
+    if (c >= 'A' && c <= 'Z') {
+      normal += static_cast<char>(c - 'A' + 'a');
+    } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      normal += c;
+    } else {
+      continue;
+    }
+    digits_only = digits_only && c >= '0' && c <= '9';
+  }
+  if (normal.empty()) return std::nullopt;
+  if (normal == "utf8") return std::string("UTF-8");
+  // The converter knows the name as written ("ISO-8859-1", "iso88591", "KOI8-R").
+  return digits_only ? "ISO" + std::string(codeset) : std::string(codeset);
+}
+
+bool locale_name_is_utf8(std::string_view name) {
+  return name.empty() || name == "C" || name == "POSIX" || locale_name_charset(name) == "UTF-8";
 }
 
 const std::string& locale_charset() {
@@ -31,7 +52,15 @@ const std::string& locale_charset() {
       }
     }
     if (locale_name_is_utf8(locale_name)) return std::string("UTF-8");
-    std::setlocale(LC_CTYPE, "");
+    if (std::setlocale(LC_CTYPE, "") == nullptr) {
+      // The locale is not installed, or memory was too short to load it. The console is
+      // still in the set its name gives, which the converter handles without the locale.
+      if (auto named = locale_name_charset(locale_name)) return std::move(*named);
+      // A name without one ("de_DE") is a locale that may be in any set: where memory is
+      // short that is not known, else there is no such locale and the plain one holds.
+      require_loading_room();
+      return std::string("UTF-8");
+    }
     std::string name = nl_langinfo(CODESET);
     if (name.empty() || name == "ANSI_X3.4-1968") return std::string("UTF-8");
     return name;

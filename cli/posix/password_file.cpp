@@ -32,7 +32,8 @@ Text read_password_file(TextView path) {
   if (fd < 0) raise_file_error(errno);
   std::string bytes;
   char buffer[4096];
-  while (bytes.size() < kPasswordFileLimit) {
+  for (std::size_t looked_at = 0; bytes.size() < kPasswordFileLimit && !holds_first_line(bytes, looked_at);) {
+    looked_at = bytes.size();
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {

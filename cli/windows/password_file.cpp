@@ -41,9 +41,14 @@ Text read_password_file(TextView path) {
   const OwnedHandle owned{handle};
   std::string bytes;
   char buffer[4096];
-  while (bytes.size() < kPasswordFileLimit) {
+  for (std::size_t looked_at = 0; bytes.size() < kPasswordFileLimit && !holds_first_line(bytes, looked_at);) {
+    looked_at = bytes.size();
     DWORD read = 0;
-    if (!::ReadFile(owned.handle, buffer, sizeof buffer, &read, nullptr)) raise_last_file_error();
+    if (!::ReadFile(owned.handle, buffer, sizeof buffer, &read, nullptr)) {
+      // A pipe whose writer has gone has come to its end.
+      if (::GetLastError() == ERROR_BROKEN_PIPE) break;
+      raise_last_file_error();
+    }
     if (read == 0) break;
     bytes.append(buffer, read);
   }

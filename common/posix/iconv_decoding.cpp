@@ -42,17 +42,20 @@ void put_code_point(Text& out, std::size_t& used, char32_t c) {
 
 }  // namespace
 
+void require_loading_room() {
+  constexpr std::size_t kLoadingRoom = std::size_t{4} << 20;
+  void* room = ::mmap(nullptr, kLoadingRoom, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) throw std::bad_alloc();
+  ::munmap(room, kLoadingRoom);
+}
+
 iconv_t open_converter(const char* to, const char* from) {
   const iconv_t cd = iconv_open(to, from);
   if (cd != kNoConverter) return cd;
   // The C library says the same (EINVAL, mostly) for a converter it lacks and for one whose
   // module it could not load for want of memory. Absent is concluded only where memory is not
-  // short: where a block as large as loading any converter takes can be had. With that block
-  // free again, one more try tells.
-  constexpr std::size_t kLoadingRoom = std::size_t{4} << 20;
-  void* room = ::mmap(nullptr, kLoadingRoom, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (room == MAP_FAILED) throw std::bad_alloc();
-  ::munmap(room, kLoadingRoom);
+  // short. With the room free again, one more try tells.
+  require_loading_room();
   return iconv_open(to, from);
 }
 

@@ -21,6 +21,11 @@ inline constexpr const char* kNativeUcs4 = std::endian::native == std::endian::b
 // The value of iconv_t that stands for no converter.
 inline const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
+// Raises std::bad_alloc where memory is too short for the C library to load what it loads
+// from files (a converter's module, a locale): where a block as large as loading any of them
+// takes cannot be had. The C library reports such a failure as if the file were absent.
+void require_loading_room();
+
 // iconv_open that never takes a converter for absent because memory is short: kNoConverter
 // only where the system has no such converter; raises std::bad_alloc where opening failed and
 // memory is too short to tell.

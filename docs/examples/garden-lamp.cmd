@@ -12,15 +12,19 @@ rem      EIdConnClosedGracefully, a close in the middle of the handshake
 rem   6  no whole answer, the device may have switched: EIdReadTimeout, EIdConnClosedGracefully,
 rem      EIdReadLnMaxLineLengthExceeded, EIdSocketError while sending or reading
 rem   5  another report: EOutOfMemory, EOSError, EInOutError from a console write
-rem   7  nothing was sent, and trying again will not help until a setting changes:
-rem      EInOutError for a password file that cannot be read (such as a missing one),
-rem      ETLSError for a TLS setting or check that stopped the run
+rem   7  nothing was sent, and trying again will not help until a setting or the device's
+rem      certificate changes: EInOutError for a password file that cannot be read (such as
+rem      a missing one), ETLSError for a TLS setting or check that stopped the run (a bad
+rem      IOSWITCH_TLS value or pin, a certificate that matches no pin or is not trusted)
 rem   1  ioswitch could not write its report
 rem   9009  cmd found no ioswitch.exe beside this file
 rem What ioswitch prints goes to NUL: run it by hand to see the device's answer or the report.
 rem ioswitch.exe and garden-lamp.password (the password on its first line) lie beside this
 rem file. GARDEN_LAMP_DEVICE, when set, names another device, such as "ip=192.0.2.11 port=8080",
 rem or "ip=127.0.0.1 port=8080" for ioswitch-device.exe started with "--port 8080".
+rem From another batch file, start it with cmd /c, which gives its status in ERRORLEVEL under
+rem every cmd (after "call", Wine's cmd gives 1 for every failure):
+rem   cmd /c "C:\ioswitch\garden-lamp.cmd" on
 rem Every night at 23:30:
 rem   schtasks /create /tn "Garden lamp off" /sc daily /st 23:30 /tr "C:\ioswitch\garden-lamp.cmd off"
 setlocal
@@ -42,7 +46,7 @@ if "%status%"=="3" set "outcome=not switched: the device refused"
 if "%status%"=="4" set "outcome=not switched: the device was not reached"
 if "%status%"=="5" set "outcome=another failure: the lamp may have switched"
 if "%status%"=="6" set "outcome=no whole answer came, the lamp may have switched"
-if "%status%"=="7" set "outcome=not switched: a setting must change first, such as a missing password file"
+if "%status%"=="7" set "outcome=not switched: fix the password file, the TLS settings or the device's certificate first"
 if "%status%"=="9009" set "outcome=not switched: ioswitch.exe is missing beside garden-lamp.cmd"
 >&2 echo garden-lamp %~1: %outcome% (status %status%)
 exit /b %status%

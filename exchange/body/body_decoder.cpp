@@ -135,7 +135,7 @@ bool BodyDecoder::next_utf8(std::string& out) {
   }
   if (rest_.empty()) return false;
   const std::string_view bytes = take_piece();
-  const Widening& blocks = widenings().front();
+  const Utf8Conversions& blocks = conversions_for_this_processor().front();
   switch (form_) {
     case Form::Ascii: append_ascii_as_utf8(bytes, out); break;
     case Form::Utf8: append_utf8_checked(bytes, out); break;

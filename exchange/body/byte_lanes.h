@@ -4,7 +4,7 @@
 //
 // Everything here has internal linkage (an unnamed namespace): each source that includes it
 // compiles its own copies for the processor it is built for, and no copy built for an
-// extension of the baseline (see x86_64/utf8_widening_ssse3.cpp) can take the place of
+// extension of the baseline (see x86_64/utf8_conversions_ssse3.cpp) can take the place of
 // another source's in the program.
 #pragma once
 

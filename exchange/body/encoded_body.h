@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/body_bytes.h"
-#include "common/header_fields.h"
 #include "exchange/body/charset_decoding.h"
 #include "exchange/body/meta_scan.h"
+#include "exchange/message/body_bytes.h"
+#include "exchange/message/header_fields.h"
 
 namespace ioswitch {
 

@@ -27,6 +27,8 @@ class SystemDecoder {
   // gives. Invalid bytes become U+FFFD. A converter that cannot carry its state from one step
   // to the next takes the whole of `rest` in one step.
   void decode_some(std::string_view& rest, Text& out, std::size_t units);
+  // The system's converter for the code page, by the name the system gives it.
+  static Text converter_name(int code_page);
 
  private:
   struct Converter;

@@ -34,7 +34,7 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
 }  // namespace
 
-void append_latin1_as_utf8(std::string_view bytes, const Widening& blocks, std::string& out) {
+void append_latin1_as_utf8(std::string_view bytes, const Utf8Conversions& blocks, std::string& out) {
   // Each byte's two possible output bytes, so that the loop below needs no branch on the
   // byte: random bytes would mispredict every other one.
   static constexpr auto kPairs = [] {
@@ -49,9 +49,9 @@ void append_latin1_as_utf8(std::string_view bytes, const Widening& blocks, std::
   const unsigned char* const end = p + bytes.size();
   char* o = extend(out, 2 * bytes.size());
   while (p < end) {
-    // Blocks the fast way where there is one (it leaves fewer than sixteen bytes); then ASCII
-    // runs are copied as they are, and the rest goes two bytes at a time from the table, the
-    // output advancing by one or two.
+    // Blocks by the block conversion where there is one (it leaves fewer than sixteen bytes);
+    // then ASCII runs are copied as they are, and the rest goes two bytes at a time from the
+    // table, the output advancing by one or two.
     p += blocks.latin1(p, static_cast<std::size_t>(end - p), o);
     copy_ascii_run(p, end, o);
     const unsigned char* const stop = end - p > 256 ? p + 256 : end;
@@ -90,14 +90,14 @@ void append_utf8_checked(std::string_view bytes, std::string& out) {
   }
 }
 
-void append_utf16_as_utf8(std::string_view bytes, bool big_endian, const Widening& blocks, std::string& out) {
+void append_utf16_as_utf8(std::string_view bytes, bool big_endian, const Utf8Conversions& blocks, std::string& out) {
   const unsigned char* p = bytes_of(bytes);
   const std::size_t units = bytes.size() / 2;
   char* o = extend(out, 3 * units);
   std::size_t k = 0;
   while (k < units) {
-    // Blocks the fast way where there is one, up to a block with a surrogate or the last few
-    // units; then a stretch one unit at a time before the fast way is tried again.
+    // Blocks by the block conversion where there is one, up to a block with a surrogate or the
+    // last few units; then a stretch one unit at a time before the blocks are tried again.
     k += blocks.utf16(p + 2 * k, units - k, big_endian, o);
     for (const std::size_t stop = std::min(units, k + 16); k < stop;) {
       const char16_t unit = utf16_unit(p + 2 * k, big_endian);

@@ -63,9 +63,11 @@ Lanes broken_lanes(const unsigned char* at) {
 
 const Utf8Validation kGenericValidation = {"generic", validation::valid_blocks<broken_lanes>};
 
-std::size_t valid_utf8_prefix(std::string_view bytes) { return valid_utf8_prefix(bytes, validations().front()); }
+std::size_t valid_utf8_prefix(std::string_view bytes) {
+  return valid_utf8_prefix(bytes, validations_for_this_processor().front());
+}
 
-std::size_t valid_utf8_prefix(std::string_view bytes, const Utf8Validation& way) {
+std::size_t valid_utf8_prefix(std::string_view bytes, const Utf8Validation& implementation) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   // The first sequences one by one, so that every block after them has three bytes before it.
@@ -77,7 +79,7 @@ std::size_t valid_utf8_prefix(std::string_view bytes, const Utf8Validation& way)
   }
   // Where a block breaks a rule, the sequences from its first boundary on, one by one, end at
   // the break; so do those of the rest shorter than a block.
-  return valid_sequences(p, back_to_boundary(p, way.valid_blocks(p, at, n)), n);
+  return valid_sequences(p, back_to_boundary(p, implementation.valid_blocks(p, at, n)), n);
 }
 
 std::size_t ascii_prefix(std::string_view bytes) {

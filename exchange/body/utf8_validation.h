@@ -7,7 +7,7 @@
 
 namespace ioswitch {
 
-// One way to check UTF-8 sixteen bytes at a time.
+// One implementation of the check of UTF-8 sixteen bytes at a time.
 struct Utf8Validation {
   const char* name;  // "ssse3", "neon", or "generic"
   // From `at` on, while at least sixteen of the `n` bytes remain, past the blocks of sixteen
@@ -16,18 +16,20 @@ struct Utf8Validation {
   std::size_t (*valid_blocks)(const unsigned char* bytes, std::size_t at, std::size_t n);
 };
 
-// The generic way, for every processor: comparisons of each byte with the three before it.
+// The generic implementation, for every processor: comparisons of each byte with the three
+// before it.
 extern const Utf8Validation kGenericValidation;
 
-// The ways this processor can run, the fastest first; the last is always the generic way.
-std::span<const Utf8Validation> validations();
+// The implementations this processor can run, the fastest first; the last is always the
+// generic one.
+std::span<const Utf8Validation> validations_for_this_processor();
 
 // The length of the longest start of `bytes` made of whole, valid UTF-8 sequences (no
 // surrogates, nothing above U+10FFFF, no overlong forms): it ends before the first byte that
-// begins no valid sequence and before a sequence that the bytes cut short. Every way gives
-// the same length; the fastest is the default.
+// begins no valid sequence and before a sequence that the bytes cut short. Every
+// implementation gives the same length; the fastest is the default.
 std::size_t valid_utf8_prefix(std::string_view bytes);
-std::size_t valid_utf8_prefix(std::string_view bytes, const Utf8Validation& way);
+std::size_t valid_utf8_prefix(std::string_view bytes, const Utf8Validation& implementation);
 
 // The length of the run of ASCII bytes (0x00..0x7F) at the start of `bytes`.
 std::size_t ascii_prefix(std::string_view bytes);

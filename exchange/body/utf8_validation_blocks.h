@@ -1,5 +1,5 @@
-// UTF-8 checked sixteen bytes at a time: the loop over the blocks that every way shares, and
-// the check by table lookups for processors with a byte shuffle.
+// UTF-8 checked sixteen bytes at a time: the loop over the blocks that every implementation
+// shares, and the check by table lookups for processors with a byte shuffle.
 //
 // Every rule of UTF-8 but one is a rule about two neighbouring bytes: which byte may follow
 // which. Three tables, looked up by the high and the low four bits of the byte before and by

@@ -1,7 +1,7 @@
 #include "exchange/reply/authentication.h"
 
 #include "common/failures.h"
-#include "common/header_fields.h"
+#include "exchange/message/header_fields.h"
 
 namespace ioswitch {
 

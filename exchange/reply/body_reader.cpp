@@ -6,6 +6,7 @@
 
 #include "common/failures.h"
 #include "common/integer_text.h"
+#include "common/trace.h"
 #include "exchange/reply/line_reader.h"
 #include "exchange/reply/reply_head.h"
 
@@ -76,8 +77,9 @@ void read_to_close(InputBuffer& input, BodySink& body) {
   }
 }
 
+EIdConnClosedGracefully closed() { return EIdConnClosedGracefully(kConnClosedGracefully); }
+
 void read_chunked(InputBuffer& input, Reply& reply, BodySink& body) {
-  auto closed = [] { return EIdConnClosedGracefully(kConnClosedGracefully); };
   // A body kept whole goes straight into its block; the lines around its chunks come in
   // small receives, so that little of it passes through the input buffer.
   struct LinesOnly {
@@ -159,12 +161,18 @@ bool is_chunked(const Reply& reply) { return ascii_lower(reply.head.transfer_cod
 void read_body(InputBuffer& input, Reply& reply, std::size_t keep_at_most) {
   BodySink body{reply.body, keep_at_most};
   if (is_chunked(reply)) {
+    if (tracing()) trace(u"Rumpf: in Chunks (Transfer-Encoding: chunked)");
     read_chunked(input, reply, body);
   } else if (reply.head.content_length) {
-    read_counted(input, body, static_cast<std::uint64_t>(*reply.head.content_length));
+    if (tracing())
+      trace_made([&] { return u"Rumpf: " + decimal(*reply.head.content_length) + u" Bytes laut Content-Length"; });
+    if (!read_counted(input, body, static_cast<std::uint64_t>(*reply.head.content_length)) && input.short_bodies_fail())
+      throw closed();
   } else if (media_type_is(reply.head.media_type, u"multipart")) {
+    if (tracing()) trace(u"Rumpf: bis zur schlie\u00DFenden Grenze des multipart-Inhalts");
     read_multipart(input, reply, body);
   } else {
+    if (tracing()) trace(u"Rumpf: bis die Verbindung geschlossen wird");
     read_to_close(input, body);
   }
 }

@@ -16,10 +16,10 @@ std::uint64_t chunk_size_of(TextView line);
 bool is_chunked(const Reply& reply);
 
 // Reads the body by the first rule that applies: chunked transfer coding, content
-// length, multipart closing boundary, the peer's close. Only a close inside a chunked
-// body is a failure (EIdConnClosedGracefully). Room for an announced size is reserved
-// only as its bytes arrive, never far ahead of them.
-// Bytes beyond `keep_at_most` are read and dropped.
+// length, multipart closing boundary, the peer's close. A close inside a chunked body is a
+// failure (EIdConnClosedGracefully), and so is a close inside a counted body where the stream
+// says so (over TLS); a stream raises that failure itself for a close it cannot vouch for. Room for an announced size
+// is reserved only as its bytes arrive, never far ahead of them. Bytes beyond `keep_at_most` are read and dropped.
 void read_body(InputBuffer& input, Reply& reply, std::size_t keep_at_most = SIZE_MAX);
 
 }  // namespace ioswitch

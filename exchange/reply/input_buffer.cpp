@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/failures.h"
+#include "common/trace.h"
 
 namespace ioswitch {
 
@@ -54,6 +55,7 @@ std::size_t InputBuffer::receive_once(std::span<char> room) {
   if (read_limit_ && !stream_.wait_readable(read_limit_)) throw EIdReadTimeout(kReadTimeout);
   const std::size_t received = stream_.receive(room);
   if (received == 0) peer_closed_ = true;
+  if (tracing()) trace_received(received);
   return received;
 }
 

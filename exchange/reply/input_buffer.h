@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "common/body_bytes.h"
+#include "exchange/message/body_bytes.h"
 #include "exchange/transport/transport.h"
 
 namespace ioswitch {
@@ -45,6 +45,8 @@ class InputBuffer {
   // Unread bytes are there, or arrive (or the close does) within `limit`, whatever the read
   // limit.
   bool wait_readable(TimeLimit limit);
+  // The stream's rule for a body shorter than its announced length (Stream::short_bodies_fail).
+  bool short_bodies_fail() const { return stream_.short_bodies_fail(); }
   // Whether receive_more asks for kLineReceiveSize bytes rather than kReceiveSize.
   void receive_lines_only(bool lines_only) { receive_size_ = lines_only ? kLineReceiveSize : kReceiveSize; }
 

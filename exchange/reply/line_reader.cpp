@@ -1,6 +1,7 @@
 #include "exchange/reply/line_reader.h"
 
 #include "common/failures.h"
+#include "common/trace.h"
 
 namespace ioswitch {
 
@@ -22,6 +23,7 @@ std::optional<Text> next_line(InputBuffer& input) {
     const LineScan scan = scan_line(bytes, scanned);
     switch (scan.status) {
       case LineScan::Status::Complete: {
+        if (tracing()) trace_wire(u"< ", bytes.substr(0, scan.length));
         Text line = line_text(bytes.substr(0, scan.length));
         input.consume(scan.consumed);
         return line;

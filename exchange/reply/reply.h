@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/body_bytes.h"
-#include "common/header_fields.h"
+#include "exchange/message/body_bytes.h"
+#include "exchange/message/header_fields.h"
 
 namespace ioswitch {
 

@@ -1,6 +1,7 @@
 #include "exchange/reply/reply_reader.h"
 
 #include "common/failures.h"
+#include "common/trace.h"
 #include "exchange/reply/body_reader.h"
 #include "exchange/reply/reply_head.h"
 
@@ -28,7 +29,9 @@ bool should_read_body(InputBuffer& input, const Reply& reply, Judgement::Body ru
 Judgement read_reply(InputBuffer& input, Reply& reply, bool has_user_name) {
   read_head(input, reply);
   const Judgement judgement = judge_reply(reply, has_user_name);
-  if (should_read_body(input, reply, judgement.body)) {
+  const bool reads_body = should_read_body(input, reply, judgement.body);
+  if (!reads_body && tracing()) trace(u"Rumpf: nicht gelesen");
+  if (reads_body) {
     try {
       read_body(input, reply, judgement.kept_bytes);
     } catch (const EIdConnClosedGracefully&) {

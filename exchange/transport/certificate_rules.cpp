@@ -159,11 +159,15 @@ bool names_host(const CertificateFields& certificate, std::string_view host, boo
                                       [&](std::string_view entry) { return entry_names(entry, host); });
 }
 
+KeyPin certificate_pin(std::string_view certificate) {
+  const std::optional<CertificateFields> fields = read_certificate(certificate);
+  if (!fields) untrusted();
+  return key_pin(fields->public_key_info);
+}
+
 bool pins_decide(std::string_view leaf, const TlsSettings& settings) {
   if (settings.pins.empty()) return false;
-  const std::optional<CertificateFields> fields = read_certificate(leaf);
-  if (!fields) untrusted();
-  const KeyPin pin = key_pin(fields->public_key_info);
+  const KeyPin pin = certificate_pin(leaf);
   if (std::find(settings.pins.begin(), settings.pins.end(), pin) != settings.pins.end()) return true;
   raise_tls_failure(TlsFailure::kPinMismatch, from_ascii(pin_text(pin)));
 }

@@ -46,4 +46,8 @@ bool signature_strong_enough(std::string_view signature_algorithm);
 // The SHA-256 of a SubjectPublicKeyInfo (DER), by the system's own library.
 KeyPin key_pin(std::string_view public_key_info);
 
+// The pin of a certificate (DER), as IOSWITCH_TLS_PIN names it and the trace shows it: the
+// key_pin of its public key. Raises ETLSError (kUntrusted) where the certificate cannot be read.
+KeyPin certificate_pin(std::string_view certificate);
+
 }  // namespace ioswitch

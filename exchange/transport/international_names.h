@@ -2,6 +2,7 @@
 // Windows before version 6.2) needs a name with letters outside ASCII in its ASCII form (IDNA).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "common/text.h"
@@ -14,5 +15,10 @@ namespace ioswitch {
 // goes on unchanged. A name the conversion refuses raises EOSError with the system's error
 // number and text.
 std::string resolver_name(TextView host);
+
+// The name in its ASCII form by the system's conversion, whether or not the resolver converts
+// names itself: the name unchanged when it is ASCII, nothing when it is not and the system has
+// no conversion. A name the conversion refuses raises EOSError as above.
+std::optional<std::string> ascii_name(TextView host);
 
 }  // namespace ioswitch

@@ -1,5 +1,6 @@
 #include "exchange/transport/resolver.h"
 
+#include "common/failures.h"
 #include "common/ip_address.h"
 #include "common/text.h"
 #include "exchange/transport/international_names.h"
@@ -37,6 +38,7 @@ bool can_be_looked_up(TextView host) {
 HostAddress looked_up(const Endpoint& endpoint, Resolver& resolver) {
   if (!can_be_looked_up(endpoint.host)) raise_socket_error(wsa::kHostNotFound);
   const Lookup result = resolver.lookup(resolver_name(endpoint.host), endpoint.ipv6);
+  if (result.passed_limit) throw EIdConnectTimeout(kConnectTimeout);
   if (result.error != 0) raise_socket_error(result.error);
   // An answer of the other family: the name has no address of the one asked for.
   if (result.address.ipv6 != endpoint.ipv6) raise_socket_error(wsa::kNoData);

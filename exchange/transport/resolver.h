@@ -17,10 +17,11 @@ struct HostAddress {
 };
 
 // What a lookup gives: the first address of the family, or the socket error number of the
-// failure (11001 for an unknown name, ...).
+// failure (11001 for an unknown name, ...), or that it passed its time limit.
 struct Lookup {
   std::int32_t error = 0;
   HostAddress address;
+  bool passed_limit = false;
 };
 
 class Resolver {
@@ -31,7 +32,8 @@ class Resolver {
 };
 
 // The address to connect to; raises the socket error of a failed lookup (11001 for a host
-// text that no resolver could be asked about, such as one holding NUL).
+// text that no resolver could be asked about, such as one holding NUL), and EIdConnectTimeout
+// for one that passed its time limit.
 HostAddress host_address(const Endpoint& endpoint, Resolver& resolver);
 
 }  // namespace ioswitch

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/trace.h"
 #include "exchange/transport/socket_error_codes.h"
 
 namespace ioswitch {
@@ -33,11 +34,19 @@ RetryingConnector::RetryingConnector(Connector& connector, int retries, Wait wai
 
 std::unique_ptr<Stream> RetryingConnector::open(const Endpoint& endpoint) {
   for (int retry = 0;; ++retry) {
+    const std::int64_t started = trace_milliseconds();
     try {
       return connector_.open(endpoint);
     } catch (const Exception& failure) {
+      if (tracing())
+        trace_made([&] {
+          return u"Verbindungsversuch " + decimal(retry + 1) + u" gescheitert nach " +
+                 decimal(trace_milliseconds() - started) + u" ms: " + failure.kind_name() + u": " + failure.message();
+        });
       if (retry >= retries_ || !connection_may_pass(failure)) throw;
     }
+    if (tracing())
+      trace_made([&] { return u"Warte " + decimal(retry_wait(retry).count()) + u" s vor dem n\u00E4chsten Versuch"; });
     wait_(retry_wait(retry));
   }
 }

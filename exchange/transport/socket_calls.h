@@ -1,14 +1,15 @@
-// The calls of the system's sockets that the connection sequence (socket_connector.cpp) is
-// made of, one function for each step; posix/ and windows/ implement them. Each raises the
-// socket error of a failed call unless it says otherwise.
+// The calls of the system's sockets that the connection sequence (socket_connector.cpp) and
+// the stream (socket_stream.cpp) are made of, one function for each step; posix/ and windows/
+// implement them. Each raises the socket error of a failed call unless it says otherwise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <span>
+#include <string_view>
 
 #include "common/time_limit.h"
 #include "exchange/transport/resolver.h"
-#include "exchange/transport/transport.h"
 
 namespace ioswitch {
 
@@ -50,7 +51,15 @@ bool connect_socket(SocketHandle socket, const HostAddress& address, std::uint16
 // Asks for the local and the peer address of the connection and drops both.
 void read_addresses(SocketHandle socket);
 
-// The connected socket as the exchange's stream, which owns it from then on.
-std::unique_ptr<Stream> socket_stream(SocketHandle socket);
+// Sends a first part of `bytes`, which are not empty, in one call; returns how many bytes it
+// sent (at least one).
+std::size_t send_some(SocketHandle socket, std::string_view bytes);
+// Waits without limit for data, then receives at most buffer.size() bytes; 0 means the peer
+// closed the connection in order.
+std::size_t receive_some(SocketHandle socket, std::span<char> buffer);
+// Waits at most `limit` until a receive would not block; false when the limit ran out.
+bool wait_until_readable(SocketHandle socket, TimeLimit limit);
+// Ends the sending side of a connected socket and releases it; never raises.
+void end_connection(SocketHandle socket);
 
 }  // namespace ioswitch

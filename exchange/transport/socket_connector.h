@@ -8,8 +8,8 @@ namespace ioswitch {
 
 class SocketConnector : public Connector {
  public:
-  // connect_limit bounds the connect step (not the name lookup); without one the system's own
-  // attempt decides how long it lasts.
+  // connect_limit bounds the connect step (the resolver bounds its own lookup); without one
+  // the system's own attempt decides how long it lasts.
   explicit SocketConnector(Resolver& resolver, TimeLimit connect_limit = kNoTimeLimit)
       : resolver_(resolver), connect_limit_(connect_limit) {}
 

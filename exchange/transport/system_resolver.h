@@ -5,15 +5,27 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "common/time_limit.h"
 #include "exchange/transport/resolver.h"
 
 namespace ioswitch {
 
+// Each lookup waits at most `limit` (IOSWITCH_CONNECT_TIMEOUT_MS bounds it on its own, as it
+// bounds the connect after it); without one, the resolver's own limits hold, and the lookup
+// is one call of the system's in the caller's thread.
 class SystemResolver : public Resolver {
  public:
+  explicit SystemResolver(TimeLimit limit = kNoTimeLimit) : limit_(limit) {}
   Lookup lookup(const std::string& name, bool ipv6) override;
+
+ private:
+  TimeLimit limit_;
 };
+
+// The system's own lookup, which waits as long as the resolver takes. Each system has its own.
+Lookup system_lookup(const std::string& name, bool ipv6);
 
 // How a system's lookup names what its answers hold: the family numbers of IPv4 and IPv6
 // socket addresses, and its errors for no answer and for an answer of neither family.

@@ -19,8 +19,8 @@ namespace ioswitch {
 using KeyPin = std::array<unsigned char, 32>;
 
 struct TlsSettings {
-  // The host as the lookup uses it: an ASCII name (an international name in its converted
-  // form), or an IP address literal without brackets. A name goes into the server name
+  // The host as tls_host gives it: an ASCII name (an international name in its converted
+  // form, without a trailing dot), or an IP address literal without brackets. A name goes into the server name
   // indication and must be named by the certificate; an address is never sent as a server
   // name and must match an IP address entry.
   std::string host;
@@ -30,8 +30,8 @@ struct TlsSettings {
   std::vector<KeyPin> pins;
   // A PEM file whose certificates are trusted instead of the system's; empty: the system's.
   // The name as the system's file functions take it: POSIX the locale's bytes, Windows UTF-8.
-  // A file that cannot be read or holds no certificate raises ETLSError (kSettings) before
-  // anything is sent.
+  // A file that cannot be read raises ETLSError (kCaFileUnreadable), one that holds no
+  // certificate kCaFileEmpty, before any connection is made.
   std::string ca_file;
 };
 
@@ -46,20 +46,46 @@ enum class TlsFailure {
   kPinMismatch,       // no pin matches; the detail is the pin found, "sha256//BASE64"
   kCaFileUnreadable,  // the CA file cannot be read
   kCaFileEmpty,       // the CA file holds no certificate
+  kNameNotAscii,      // the host has characters outside ASCII and the system no conversion; the detail is the host
   kSettings,          // a bad setting; the detail is the whole message, naming it
 };
 
 // Raises ETLSError with the message of the step (and its detail where it has one).
 [[noreturn]] void raise_tls_failure(TlsFailure failure, std::u16string_view detail = {});
 
+// A failure of TLS itself once the handshake is done (a corrupt record, a renegotiation): the
+// request may have gone out, so it is the connection being aborted (EIdSocketError 10053),
+// never an ETLSError, which always means that nothing was sent.
+[[noreturn]] void raise_tls_connection_aborted();
+
 // "sha256//" followed by the pin's Base64 form, as users compare and set it (key_pins.cpp).
 std::string pin_text(const KeyPin& pin);
 
-// Runs the handshake over `plain` within `limit` (the connect time limit, which covers the
-// handshake: a limit that passes raises EIdConnectTimeout), checks the certificate by
-// `settings`, and returns the encrypted stream that owns `plain`. A failed check raises
-// ETLSError; a close, reset or socket failure during the handshake raises the socket-error
-// kind it would raise in the clear.
-std::unique_ptr<Stream> start_tls(std::unique_ptr<Stream> plain, const TlsSettings& settings, TimeLimit limit);
+// What every connection of a run shares, made once before the first connection: the TLS
+// library loaded, the trusted certificates read (the CA file's, or the system's where they
+// decide), the protocol versions. Each system defines its own.
+struct TlsTrust;
+
+// Makes the trust for `settings` (their CA file and pins; the host plays no part). Raises
+// ETLSError (kLibraryMissing, kCaFileUnreadable, kCaFileEmpty), or std::bad_alloc where the
+// library cannot be loaded for lack of memory: a run that cannot work stops before it
+// connects anywhere, and no retry repeats it.
+std::shared_ptr<const TlsTrust> prepare_tls(const TlsSettings& settings);
+
+struct TlsLimits {
+  TimeLimit handshake = kNoTimeLimit;  // the connect limit: it bounds the whole handshake
+  TimeLimit read = kNoTimeLimit;       // the read limit: it bounds each wait for data, in the handshake too
+};
+
+// Runs the handshake over `plain` (either limit passing in it raises EIdConnectTimeout: nothing
+// was sent), checks the certificate by `settings`, and returns the encrypted stream that owns
+// `plain`. A failed check raises ETLSError; a close, reset or socket failure during the
+// handshake raises the socket-error kind it would raise in the clear. Once the handshake is
+// done, a failure of TLS itself (a corrupt record, a renegotiation) is the connection being
+// aborted (EIdSocketError 10053), as the request may have gone out; a TCP close without TLS's
+// close_notify raises EIdConnClosedGracefully. The stream sends close_notify when it is
+// destroyed after a handshake that completed. `trust` must outlive the stream.
+std::unique_ptr<Stream> start_tls(std::unique_ptr<Stream> plain, const TlsTrust& trust, const TlsSettings& settings,
+                                  TlsLimits limits);
 
 }  // namespace ioswitch

@@ -13,18 +13,22 @@ namespace ioswitch {
 class TlsConnector : public Connector {
  public:
   // `settings` holds the pins and the CA file; the host is each endpoint's. The handshake may
-  // last `handshake_limit` (the connect time limit, on its own after the connect).
-  TlsConnector(Connector& plain, TlsSettings settings, TimeLimit handshake_limit)
-      : plain_(plain), settings_(std::move(settings)), handshake_limit_(handshake_limit) {}
+  // last the connect time limit (on its own after the connect); each of its waits, and each
+  // wait for data after it, the read limit.
+  TlsConnector(Connector& plain, TlsSettings settings, TlsLimits limits)
+      : plain_(plain), settings_(std::move(settings)), limits_(limits) {}
 
-  void start() override { plain_.start(); }
+  // Readies the plain connections, then loads the TLS library and reads the trusted
+  // certificates, before any connection is made (prepare_tls).
+  void start() override;
   std::uint16_t default_port() const override { return 443; }
   std::unique_ptr<Stream> open(const Endpoint& endpoint) override;
 
  private:
   Connector& plain_;
   TlsSettings settings_;
-  TimeLimit handshake_limit_;
+  TlsLimits limits_;
+  std::shared_ptr<const TlsTrust> trust_;
 };
 
 // TLS settings that cannot be used: every connection is refused with their report (ETLSError)
@@ -38,9 +42,7 @@ class RefusingTlsConnector : public Connector {
   Text message_;
 };
 
-// The endpoint's host as the handshake names and checks it: an address that the lookup reads
-// without a resolver as plain text (dotted decimal, or eight groups of hexadecimal digits),
-// any other host as the name in the ASCII form that the lookup uses.
+// The settings for one endpoint: its host as the handshake names and checks it (tls_host).
 TlsSettings tls_settings_for(const Endpoint& endpoint, TlsSettings settings);
 
 }  // namespace ioswitch

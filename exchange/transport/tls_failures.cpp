@@ -1,5 +1,7 @@
 // The report message of each failed TLS step, the same on every system.
 #include "common/failures.h"
+#include "exchange/transport/socket_error_codes.h"
+#include "exchange/transport/socket_errors.h"
 #include "exchange/transport/tls.h"
 
 namespace ioswitch {
@@ -20,6 +22,9 @@ Text message_of(TlsFailure failure, TextView detail) {
       return u"TLS-Zertifikat passt zu keinem Pin. Sein Schl\u00FCssel hat den Pin " + Text(detail);
     case TlsFailure::kCaFileUnreadable: return u"IOSWITCH_TLS_CA_FILE kann nicht gelesen werden.";
     case TlsFailure::kCaFileEmpty: return u"IOSWITCH_TLS_CA_FILE enth\u00E4lt kein Zertifikat.";
+    case TlsFailure::kNameNotAscii:
+      return u"TLS-Verbindung zu " + Text(detail) +
+             u" nicht m\u00F6glich: Das System kann den Namen nicht in seine ASCII-Form (IDNA) umwandeln.";
     case TlsFailure::kSettings: break;
   }
   return Text(detail);
@@ -28,5 +33,7 @@ Text message_of(TlsFailure failure, TextView detail) {
 }  // namespace
 
 void raise_tls_failure(TlsFailure failure, std::u16string_view detail) { throw ETLSError(message_of(failure, detail)); }
+
+void raise_tls_connection_aborted() { raise_socket_error(wsa::kConnectionAborted); }
 
 }  // namespace ioswitch

@@ -31,6 +31,10 @@ class Stream {
   virtual std::size_t receive(std::span<char> buffer) = 0;
   // Waits at most `limit` until a receive would not block.
   virtual bool wait_readable(TimeLimit limit) = 0;
+  // Whether a body that ends before its announced length is a failure rather than the bytes
+  // that came. In the clear it is not: devices that announce a wrong length rely on that. Over
+  // TLS it is, as anyone on the path can end a TCP connection at any record.
+  virtual bool short_bodies_fail() const { return false; }
 };
 
 // Opens the connection to an endpoint: the whole connection sequence.

@@ -81,5 +81,21 @@ TEST(Driver, LastResortReportGoesOutInTheErrorDevicesCharset) {
             "Exception EInOutError in Modul io\xDFswitch bei ########.\r\nE/A-Fehler 105.\r\n\r\n");
 }
 
+// Where the runtime ends the program, with or without an object handled: as ASCII, and with no
+// object, the report of memory that ran out (the runtime found no room to raise one).
+TEST(Driver, LastResortReportWhereTheRuntimeEndsTheProgram) {
+  FakeConsoleDevice nothing_handled(Kind::Other);
+  EXPECT_EQ(report_escaped_as_ascii(nothing_handled, u"io\u00DFswitch"), 1);
+  EXPECT_EQ(mask_address(nothing_handled.all()),
+            "Exception EOutOfMemory in Modul io?switch bei ########.\r\nZu wenig Arbeitsspeicher.\r\n\r\n");
+  FakeConsoleDevice failure_handled(Kind::Other);
+  try {
+    throw EInOutError(105, u"E/A-Fehler 105");
+  } catch (...) {
+    EXPECT_EQ(report_escaped_as_ascii(failure_handled, u"ioswitch"), 1);
+  }
+  EXPECT_EQ(mask_address(failure_handled.all()), testing::last_resort_bytes("EInOutError", "E/A-Fehler 105."));
+}
+
 }  // namespace
 }  // namespace ioswitch

@@ -135,6 +135,44 @@ TEST_F(LocaleVariables, LcAllWinsOverLcCtypeWhichWinsOverLang) {
   }
 }
 
+// A locale that is not installed (or that memory was too short to load) is taken at its
+// name's word: the console is in the set the name gives, for the body and for the values of
+// the variables and arguments alike. A name without a set, and the plain locale, are UTF-8.
+TEST(ExchangeEndToEnd, ALocaleThatCannotBeLoadedIsInTheSetItsNameGives) {
+  const std::string body =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e aus K\xC3\xB6ln";
+  const std::string latin1_body =
+      "Gr\xFC\xDF"
+      "e aus K\xF6ln\r\n";
+  struct Case {
+    const char* locale;
+    bool latin1;
+  };
+  const Case cases[] = {
+      {"de_DE.ISO-8859-1", true},
+      {"de_DE.iso88591", true},
+      {"de_DE.ISO-8859-15@euro", true},
+      {"de_DE.88591", true},
+      {"de_DE.utf8", false},
+      {"de_DE", false},
+      {"C", false},
+  };
+  for (const Case& c : cases) {
+    // A value that is not valid is shown back in the line that ignores it.
+    const std::string value = c.latin1 ? "gr\xFCn" : "gr\xC3\xBCn";
+    ScriptedDevice device(answer(ok_reply(body, "text/plain; charset=utf-8")));
+    const ProgramRun run =
+        run_binary({"ip=127.0.0.1", "port=" + std::to_string(device.port()), "output=1", "state=on"}, StdoutMode::Pipe,
+                   {std::string("LC_ALL=") + c.locale, "LOCPATH=/nonexistent", "PATH=/usr/bin:/bin",
+                    "IOSWITCH_EXIT_STATUS=" + value});
+    EXPECT_EQ(run.out, c.latin1 ? latin1_body : body + "\r\n") << c.locale;
+    EXPECT_EQ(run.err, "IOSWITCH_EXIT_STATUS=\"" + value + "\" wird ignoriert: erwartet wird \"outcome\".\r\n")
+        << c.locale;
+    EXPECT_EQ(run.exit_status, 0) << c.locale;
+  }
+}
+
 TEST(ExchangeEndToEnd, ClosedStandardOutputNeverReachesTheDevice) {
   for (const bool stderr_closed : {false, true}) {
     ScriptedDevice device(answer(ok_reply("the body")));

@@ -67,7 +67,7 @@ TEST(LastResort, WithoutMemoryAsAscii) {
       {"a pair of surrogates", report_of(devices[2], EOSError(1, u"\U0001F600 Ende."), u"ioswitch"),
        "Exception EOSError in Modul ioswitch bei 00ABCDEF.\r\n? Ende.\r\n\r\n"},
       {"no memory", report_of(devices[3], std::bad_alloc(), u"ioswitch"),
-       "Exception std::bad_alloc in Modul ioswitch bei 00ABCDEF.\r\n\r\n\r\n"},
+       "Exception EOutOfMemory in Modul ioswitch bei 00ABCDEF.\r\nZu wenig Arbeitsspeicher.\r\n\r\n"},
       {"an object of ours that is no failure", report_of(devices[4], NotAFailure(), u"ioswitch"),
        "Exception ioswitch::NotAFailure in Modul ioswitch bei 00ABCDEF.\r\n\r\n\r\n"},
       {"a number", report_of(devices[5], 42, u"ioswitch"), "Exception i in Modul ioswitch bei 00ABCDEF.\r\n\r\n\r\n"},
@@ -75,6 +75,27 @@ TEST(LastResort, WithoutMemoryAsAscii) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.writes, std::vector<std::string>{c.expected}) << c.what;
   }
+}
+
+// Memory that ran out is reported with the kind and message every other report of it has,
+// in the device's set, without memory, and straight as ASCII.
+TEST(LastResort, MemoryThatRanOutIsEOutOfMemory) {
+  const std::string expected =
+      "Exception EOutOfMemory in Modul ioswitch bei 00ABCDEF.\r\nZu wenig Arbeitsspeicher.\r\n\r\n";
+  FakeConsoleDevice device;
+  EXPECT_EQ(report_of(device, std::bad_alloc(), u"ioswitch"), std::vector<std::string>{expected});
+  FakeConsoleDevice ascii_device;
+  try {
+    throw std::bad_alloc();
+  } catch (...) {
+    write_last_resort_as_ascii(ascii_device, nullptr, u"ioswitch", 0x00ABCDEF);
+  }
+  EXPECT_EQ(ascii_device.writes, std::vector<std::string>{expected});
+  // A kind derived from it is a fault of its own, named as it is.
+  FakeConsoleDevice length_device;
+  const std::vector<std::string> length = report_of(length_device, std::bad_array_new_length(), u"ioswitch");
+  ASSERT_EQ(length.size(), 1u);
+  EXPECT_TRUE(length[0].starts_with("Exception std::bad_array_new_length in Modul")) << length[0];
 }
 
 TEST(LastResort, WithoutMemoryCutLikeTheText) {

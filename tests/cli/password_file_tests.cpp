@@ -46,5 +46,34 @@ TEST(PasswordLine, FirstLineWithoutLineEndMarksAndTrailingBlanks) {
   for (const auto& c : cases) EXPECT_EQ(password_line(c.bytes, latin1_marked), c.password) << c.bytes;
 }
 
+// Reading stops once the first line has come, looked at in the pieces it came in.
+TEST(PasswordLine, FirstLineHasComeOnceItsLineEndHas) {
+  struct Case {
+    std::string bytes;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"secret", false},
+      {"secret\r", false},
+      {"secret\n", true},
+      {"\n", true},
+      {"\xFF\n", true},  // no UTF-16 mark
+      {std::string("\xFF\xFEg\0", 4), false},
+      {std::string("\xFF\xFEg\0\r\0\n", 7), false},  // half a unit
+      {std::string("\xFF\xFEg\0\r\0\n\0", 8), true},
+      {std::string("\xFF\xFE\x0A\x01", 4), false},          // 0A as a high byte is no LF
+      {std::string("\xFF\xFE\x01\x0A\x00\x01", 6), false},  // nor across two units
+  };
+  for (const Case& c : cases) {
+    // Whole, and in two pieces at every place.
+    EXPECT_EQ(holds_first_line(c.bytes, 0), c.whole) << c.bytes;
+    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      const std::string_view first = std::string_view(c.bytes).substr(0, cut);
+      EXPECT_EQ(holds_first_line(first, 0) || holds_first_line(c.bytes, cut), c.whole) << c.bytes << " cut at " << cut;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ioswitch

@@ -2,6 +2,7 @@
 // devices on loopback: the exit status that tells the outcome, the password from a file, and
 // no second request to a device that received one (the retries that take seconds:
 // connect_retries_end_to_end_tests.cpp).
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,8 +13,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "tests/cli/expectations.h"
@@ -180,6 +183,41 @@ TEST(ScriptingEndToEnd, PasswordFromAFile) {
     EXPECT_EQ(device.received(), request_bytes(target(c.password), "127.0.0.1:" + std::to_string(device.port())))
         << c.what;
   }
+}
+
+// A password file that is a pipe whose writer keeps it open: the run goes on once the first
+// line has come, without waiting for the writer to close it.
+TEST(ScriptingEndToEnd, PasswordFromAPipeThatStaysOpen) {
+  char folder[] = "/tmp/ioswitch-fifo-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/password";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::mutex mutex;
+  std::condition_variable done;
+  bool run_ended = false, held_to_the_end = true;
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    // The line, and then a wait far longer than a run takes, for the run to end.
+    [[maybe_unused]] const ssize_t written = ::write(fd, "geheim\n", 7);
+    std::unique_lock lock(mutex);
+    held_to_the_end = done.wait_for(lock, std::chrono::seconds(30), [&] { return run_ended; });
+    ::close(fd);
+  });
+  ScriptedDevice device({send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), close_connection()});
+  const ProgramRun r = run_with(switch_arguments(device.port()), {"IOSWITCH_PASSWORD_FILE=" + fifo, kOutcome});
+  {
+    const std::lock_guard lock(mutex);
+    run_ended = true;
+  }
+  done.notify_all();
+  writer.join();
+  ::unlink(fifo.c_str());
+  ::rmdir(folder);
+  EXPECT_TRUE(held_to_the_end) << "the run ended only when the writer closed the pipe";
+  EXPECT_EQ(r.out, "ok\r\n");
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(device.received(), request_bytes(target("geheim"), "127.0.0.1:" + std::to_string(device.port())));
 }
 
 TEST(ScriptingEndToEnd, UnreadablePasswordFileSendsNothing) {

@@ -3,14 +3,19 @@
 // checked only loosely: a limit must not end the run before it has passed, and the run must end
 // well within a generous bound after it.
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "tests/cli/expectations.h"
@@ -226,6 +231,140 @@ TEST(TimeLimitsEndToEnd, ConnectToADeviceThatHasGoneEndsWithTheConnectTimeout) {
     EXPECT_EQ(r.run.exit_status, 0) << host;
     EXPECT_GE(r.ms, 700) << host;
     EXPECT_LT(r.ms, 700 + kMarginMs) << host;
+  }
+}
+
+// In the silent network: a name server on 127.0.0.1 that takes every query, over UDP and
+// TCP, and never answers, and the files that send a run's lookups there and nowhere else. A
+// run sees them in a mount namespace of its own (unshare(1)), where they are bound over
+// /etc/resolv.conf, /etc/nsswitch.conf and /etc/hosts. The resolver's own limit is far longer
+// than any run here may take: 30 s a try, two tries.
+class SilentNameServer {
+ public:
+  SilentNameServer() {
+    udp_ = bound_to_port_53(SOCK_DGRAM);
+    tcp_ = bound_to_port_53(SOCK_STREAM);
+    if (udp_ < 0 || tcp_ < 0 || ::listen(tcp_, 16) != 0) {
+      unavailable_ = "no socket on 127.0.0.1 port 53";
+      return;
+    }
+    char folder[] = "/tmp/ioswitch-resolver-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) {
+      unavailable_ = "no temporary folder";
+      return;
+    }
+    folder_ = folder;
+    write_file("resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:2\n");
+    write_file("nsswitch.conf", "hosts: files dns\n");
+    write_file("hosts", "127.0.0.1 localhost\n");
+  }
+  ~SilentNameServer() {
+    if (udp_ >= 0) ::close(udp_);
+    if (tcp_ >= 0) ::close(tcp_);
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+  SilentNameServer(const SilentNameServer&) = delete;
+  SilentNameServer& operator=(const SilentNameServer&) = delete;
+  const std::string& unavailable() const { return unavailable_; }
+
+  // The queries that came over UDP since the last call.
+  int queries() {
+    int count = 0;
+    char datagram[512];
+    while (::recv(udp_, datagram, sizeof datagram, MSG_DONTWAIT) > 0) ++count;
+    return count;
+  }
+
+  // A run of the program in the mount namespace, ended (status 124) if it lasts `most_s`.
+  TimedRun run(const std::vector<std::string>& arguments, const std::vector<std::string>& variables, int most_s) const {
+    std::string command =
+        "unshare --mount --propagation private sh -c '"
+        "mount --bind \"$0/resolv.conf\" /etc/resolv.conf && "
+        "mount --bind \"$0/nsswitch.conf\" /etc/nsswitch.conf && "
+        "mount --bind \"$0/hosts\" /etc/hosts || exit 97; exec \"$@\"' " +
+        quoted(folder_) + " timeout " + std::to_string(most_s) + " env -i";
+    std::vector<std::string> environment = default_environment();
+    environment.insert(environment.end(), variables.begin(), variables.end());
+    for (const std::string& variable : environment) command += " " + quoted(variable);
+    for (const std::string& word : command_for(IOSWITCH_BINARY, arguments)) command += " " + quoted(word);
+    command += " </dev/null >" + quoted(folder_ + "/out") + " 2>" + quoted(folder_ + "/err");
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system(command.c_str());
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    TimedRun r{{}, ms};
+    r.run.out = read_file("out");
+    r.run.err = read_file("err");
+    r.run.exit_status = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+  }
+
+ private:
+  static int bound_to_port_53(int type) {
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  static std::string quoted(const std::string& word) {
+    std::string shell = "'";
+    for (const char c : word) shell += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return shell + "'";
+  }
+  void write_file(const char* name, const std::string& text) const {
+    std::ofstream(folder_ + "/" + name, std::ios::binary) << text;
+  }
+  std::string read_file(const char* name) const {
+    std::ifstream file(folder_ + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
+  int udp_ = -1;
+  int tcp_ = -1;
+  std::string folder_;
+  std::string unavailable_;
+};
+
+// The connect limit bounds each name lookup on its own: a lookup that passes it is the
+// connect time-out, status 4 as that one's, once for every try; without a limit the lookup
+// waits as the resolver does.
+TEST(TimeLimitsEndToEnd, ANameLookupThatGetsNoAnswerEndsWithTheConnectTimeout) {
+  SilentNetwork network;
+  if (!network.unavailable().empty()) IOSWITCH_CANNOT_RUN_HERE() << network.unavailable();
+  SilentNameServer server;
+  if (!server.unavailable().empty()) IOSWITCH_CANNOT_RUN_HERE() << server.unavailable();
+  const std::string limit = "IOSWITCH_CONNECT_TIMEOUT_MS=500";
+  for (const char* host : {"device.example.test", "[device.example.test]"}) {
+    const std::vector<std::string> arguments{std::string("ip=") + host, "output=1", "state=on"};
+    const TimedRun r = server.run(arguments, {limit, "IOSWITCH_EXIT_STATUS=outcome"}, 50);
+    if (r.run.exit_status == 97) IOSWITCH_CANNOT_RUN_HERE() << "the resolver's files cannot be bound here";
+    EXPECT_EQ(r.run.out, kConnectTimeout) << host;
+    EXPECT_EQ(r.run.err, "") << host;
+    EXPECT_EQ(r.run.exit_status, 4) << host;
+    EXPECT_GE(r.ms, 500) << host;
+    EXPECT_LT(r.ms, 500 + kMarginMs) << host;
+    EXPECT_GT(server.queries(), 0) << host << ": the name server was never asked";
+  }
+  // A retry looks the name up again, within the limit again.
+  const TimedRun retried =
+      server.run({"ip=device.example.test", "output=1", "state=on"}, {limit, "IOSWITCH_CONNECT_RETRIES=1"}, 50);
+  EXPECT_EQ(retried.run.out, kConnectTimeout);
+  EXPECT_EQ(retried.run.err, "");
+  EXPECT_EQ(retried.run.exit_status, 0);
+  EXPECT_GE(retried.ms, 2 * 500 + 1000);
+  EXPECT_LT(retried.ms, 2 * 500 + 1000 + kMarginMs);
+  // Without a limit the lookup goes on past it, as long as the resolver waits: the run is
+  // still waiting when it is ended.
+  for (const char* unlimited : {"IOSWITCH_CONNECT_TIMEOUT_MS=0", "IOSWITCH_READ_TIMEOUT_MS=500"}) {
+    const TimedRun waiting = server.run({"ip=device.example.test", "output=1", "state=on"}, {unlimited}, 3);
+    EXPECT_EQ(waiting.run.exit_status, 124) << unlimited << ": " << waiting.run.out;
+    EXPECT_EQ(waiting.run.out, "") << unlimited;
+    EXPECT_GE(waiting.ms, 3000) << unlimited;
+    EXPECT_GT(server.queries(), 0) << unlimited << ": the name server was never asked";
   }
 }
 

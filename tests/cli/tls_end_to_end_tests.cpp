@@ -3,12 +3,14 @@
 // same over TLS as in the clear, and the settings that stop a run. The certificate checks are
 // the rows of tests/support/tls_cases.tsv.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,15 +24,20 @@
 #include "tests/cli/expectations.h"
 #include "tests/support/posix/loopback_listener.h"
 #include "tests/support/posix/run_program.h"
+#include "tests/support/posix/tls_device.h"
+
 #include "tests/support/scripted_device.h"
 #include "tests/support/skip.h"
 
 namespace ioswitch::testing {
 namespace {
 
+const std::string kUntrusted =
+    "ETLSError: TLS-Zertifikat nicht vertrauensw\u00FCrdig: Es stammt von keiner vertrauensw\u00FCrdigen Stelle.\r\n";
 const std::string kHandshake =
     "ETLSError: TLS-Verbindung fehlgeschlagen: Die Gegenstelle spricht kein TLS 1.2 oder neuer oder sendet "
     "ung\u00FCltige Daten.\r\n";
+const std::string kHello = "hello\r\n";
 constexpr int kNotSent = 7;
 
 std::string read_file(const std::string& path) {
@@ -91,13 +98,15 @@ const Certificates& certificates() {
 }
 
 // `openssl s_server -HTTP` on 127.0.0.1 with a certificate of the folder and extra options,
-// serving the replies on a port that the system gives it; it runs until the test ends.
+// serving the replies; it runs until the test ends. It binds a port of the system's choice and
+// names it in its "ACCEPT 127.0.0.1:PORT" line.
 class OpensslServer {
  public:
   OpensslServer(const std::string& certificate, std::vector<std::string> options = {}) {
-    static int servers = 0;
     const Certificates& made = certificates();
-    const std::string log = made.path("server-" + std::to_string(++servers) + ".log");
+    static int servers = 0;
+    const std::string log =
+        made.path("server-" + std::to_string(::getpid()) + "-" + std::to_string(++servers) + ".log");
     std::vector<std::string> arguments = {"openssl", "s_server",
                                           "-accept", "127.0.0.1:0",
                                           "-cert",   made.path(certificate + ".pem"),
@@ -216,6 +225,14 @@ TEST(TlsEndToEnd, AHandshakeThatStopsIsAFailedConnection) {
     EXPECT_EQ(run.exit_status, 4);
   }
   {
+    // The read limit alone bounds each wait of the handshake too: nothing was sent.
+    RawServer silent([](int) {}, false);
+    const ProgramRun run =
+        run_tls("127.0.0.1", silent.port(), {"IOSWITCH_TLS=on", pin, "IOSWITCH_READ_TIMEOUT_MS=300"});
+    EXPECT_EQ(run.out, "EIdConnectTimeout: Zeit\u00FCberschreitung der Verbindung.\r\n");
+    EXPECT_EQ(run.exit_status, 4);
+  }
+  {
     RawServer closing([](int fd) { received_some(fd); });
     const ProgramRun run = run_tls("127.0.0.1", closing.port(), {"IOSWITCH_TLS=on", pin});
     EXPECT_EQ(run.out, "EIdConnClosedGracefully: Die Verbindung wurde erfolgreich geschlossen.\r\n");
@@ -236,6 +253,271 @@ TEST(TlsEndToEnd, RepliesReadTheSameAsInTheClear) {
     EXPECT_EQ(over_tls.err, clear.err) << output;
     EXPECT_EQ(over_tls.exit_status, clear.exit_status) << output;
   }
+}
+
+const std::string kCutShort = "EIdConnClosedGracefully: Die Verbindung wurde erfolgreich geschlossen.\r\n";
+constexpr int kReplyIncomplete = 6;
+
+// A device over TLS that sends `reply` and ends with or without close_notify, run with the
+// test CA's file; the request must have reached it whatever the outcome.
+ProgramRun run_against_tls_device(const TlsScript& script, const std::vector<std::string>& variables = {}) {
+  const Certificates& made = certificates();
+  TlsDevice device(made.path("server.pem"), made.path("server.key"), script);
+  std::vector<std::string> all = {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem")};
+  all.insert(all.end(), variables.begin(), variables.end());
+  const ProgramRun run = run_tls("localhost", device.port(), all);
+  EXPECT_NE(device.received().find("GET /outputaccess1?"), std::string::npos) << device.received();
+  return run;
+}
+
+// A listening socket that no one accepts from: whether a connection came is seen afterwards.
+struct UntouchedListener {
+  LoopbackListener listener = listen_on_loopback(false, 4);
+  ~UntouchedListener() { ::close(listener.fd); }
+  bool connected() const {
+    pollfd waiting{listener.fd, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) == 1;
+  }
+};
+
+TEST(TlsEndToEnd, AReplyCutShortIsAFailureOverTlsOnly) {
+  const std::string counted_short =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100\r\nConnection: close\r\n\r\n0123456789";
+  const std::string to_the_close = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\nhello";
+  const std::string chunked_short =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel";
+  const std::string refused_short =
+      "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n\r\nnot here";
+  struct Case {
+    const char* what;
+    std::string reply;
+    bool close_notify;
+    // In the clear the same bytes give what they always gave; empty: the same as over TLS.
+    std::string clear_out;
+    int clear_status;
+    std::string out;  // over TLS; empty: the same as in the clear
+    int status;
+  };
+  const Case cases[] = {
+      {"a counted body cut short, close_notify", counted_short, true, "0123456789\r\n", 0, kCutShort, kReplyIncomplete},
+      {"a counted body cut short, no close_notify", counted_short, false, "0123456789\r\n", 0, kCutShort,
+       kReplyIncomplete},
+      {"a body to the close without close_notify", to_the_close, false, kHello, 0, kCutShort, kReplyIncomplete},
+      {"a body to the close with close_notify", to_the_close, true, kHello, 0, kHello, 0},
+      {"a chunked body cut short", chunked_short, true, kCutShort, kReplyIncomplete, kCutShort, kReplyIncomplete},
+      // A failing reply's body is never shown: its own report stands, as in the clear.
+      {"a refusal cut short", refused_short, false, "", 3, "", 3},
+  };
+  for (const auto& c : cases) {
+    ScriptedDevice clear_device(answer(c.reply));
+    const ProgramRun clear = run_tls("127.0.0.1", clear_device.port(), {});
+    if (!c.clear_out.empty()) {
+      EXPECT_EQ(clear.out, c.clear_out) << c.what;
+    }
+    EXPECT_EQ(clear.exit_status, c.clear_status) << c.what;
+    const ProgramRun run = run_against_tls_device({.reply = {{c.reply}}, .close_notify = c.close_notify});
+    require_library(run);
+    EXPECT_EQ(run.out, c.out.empty() ? clear.out : c.out) << c.what;
+    EXPECT_EQ(run.err, clear.err) << c.what;
+    EXPECT_EQ(run.exit_status, c.status) << c.what;
+  }
+}
+
+TEST(TlsEndToEnd, AfterTheRequestATlsFailureIsAnAbortedConnection) {
+  const std::string aborted =
+      "EIdSocketError: Socket-Fehler # 10053Software verursachte einen Verbindungsabbruch.\r\n\r\n";
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\n";
+  struct Case {
+    const char* what;
+    TlsScript script;
+  };
+  const Case cases[] = {
+      {"a corrupt record after the reply head",
+       {.reply = {{head}, {.bytes = std::string("\x17\x03\x03\x00\x10") + std::string(16, 'x'), .raw = true}}}},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = run_against_tls_device(c.script);
+    require_library(run);
+    EXPECT_EQ(run.out, aborted) << c.what;
+    EXPECT_EQ(run.exit_status, kReplyIncomplete) << c.what;
+  }
+  // A TLS 1.3 server that asks for a client certificate refuses the connection only after the
+  // client's part of the handshake, when the request has gone out.
+  OpensslServer server("server", {"-tls1_3", "-Verify", "1"});
+  const ProgramRun run =
+      run_tls("localhost", server.port(), {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + certificates().path("ca.pem")});
+  require_library(run);
+  EXPECT_EQ(run.out, aborted) << "a client certificate asked for";
+  EXPECT_EQ(run.exit_status, kReplyIncomplete) << "a client certificate asked for";
+}
+
+TEST(TlsEndToEnd, ARenegotiationIsRefused) {
+  // The certificate of a second handshake would never be checked: OpenSSL refuses it with its
+  // warning and keeps the first session, whose reply is read as ever.
+  const Certificates& made = certificates();
+  TlsDevice device(made.path("server.pem"), made.path("server.key"),
+                   {.reply = {{ok_reply("hello")}}, .max_version = TLS1_2_VERSION, .renegotiate = true});
+  const ProgramRun run =
+      run_tls("localhost", device.port(), {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem")});
+  require_library(run);
+  EXPECT_EQ(run.out, kHello);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_FALSE(device.renegotiated());
+}
+
+TEST(TlsEndToEnd, TheReadLimitStartsAnewWheneverBytesArrive) {
+  // One record of 12 KiB arrives 1 KiB every 150 ms: far longer than the limit in all, never
+  // a wait as long as it.
+  const std::string body(12 * 1024 - 200, 'x');
+  const TlsScript script{
+      .reply = {{.bytes = ok_reply(body), .pause_after = std::chrono::milliseconds(150), .trickle = 1024}}};
+  const Certificates& made = certificates();
+  TlsDevice device(made.path("server.pem"), made.path("server.key"), script);
+  const ProgramRun run =
+      run_tls("localhost", device.port(),
+              {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem"), "IOSWITCH_READ_TIMEOUT_MS=700"});
+  require_library(run);
+  EXPECT_EQ(run.out, body + "\r\n");
+  EXPECT_EQ(run.exit_status, 0);
+  // And the connection ends with TLS's own closing message.
+  EXPECT_TRUE(device.client_sent_close_notify());
+}
+
+TEST(TlsEndToEnd, TheLibraryAndTheCaFileComeBeforeAnyConnection) {
+  const std::string nolib = certificates().path("nolib");
+  shell("mkdir -p " + nolib + " && : > " + nolib + "/libcrypto.so.3 && : > " + nolib + "/libssl.so.3");
+  struct Case {
+    std::string variable;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"LD_LIBRARY_PATH=" + nolib, "ETLSError: Die TLS-Bibliothek libcrypto.so.3 konnte nicht geladen werden.\r\n"},
+      {"IOSWITCH_TLS_CA_FILE=/nonexistent/ca.pem", "ETLSError: IOSWITCH_TLS_CA_FILE kann nicht gelesen werden.\r\n"},
+      {"IOSWITCH_TLS_CA_FILE=" + certificates().path("authorities.cnf"),
+       "ETLSError: IOSWITCH_TLS_CA_FILE enth\u00E4lt kein Zertifikat.\r\n"},
+  };
+  for (const auto& c : cases) {
+    // No retry repeats a setting that can never work.
+    UntouchedListener device;
+    const ProgramRun run =
+        run_tls("127.0.0.1", device.listener.port, {"IOSWITCH_TLS=on", "IOSWITCH_CONNECT_RETRIES=3", c.variable});
+    EXPECT_EQ(run.out, c.out) << c.variable;
+    EXPECT_EQ(run.exit_status, kNotSent) << c.variable;
+    EXPECT_FALSE(device.connected()) << c.variable;
+  }
+}
+
+#if IOSWITCH_TEST_ADDRESS_SPACE_LIMITS
+TEST(TlsEndToEnd, ALoadShortOfMemoryIsOutOfMemory) {
+  // Under this limit the program starts, but the library's segments cannot be mapped.
+  UntouchedListener device;
+  std::vector<std::string> environment = default_environment();
+  environment.insert(environment.end(), {"IOSWITCH_EXIT_STATUS=outcome", "IOSWITCH_TLS=on"});
+  const ProgramRun run =
+      run_binary({"ip=127.0.0.1", "port=" + std::to_string(device.listener.port), "output=1", "state=on"},
+                 StdoutMode::Pipe, environment, false, "", ChildLimits{8ULL << 20});
+  EXPECT_EQ(run.out, "EOutOfMemory: Zu wenig Arbeitsspeicher.\r\n");
+  EXPECT_EQ(run.exit_status, 5);
+  EXPECT_FALSE(device.connected());
+}
+#endif
+
+TEST(TlsEndToEnd, TrustAsUsersSetItUp) {
+  const Certificates& made = certificates();
+  const std::string no_system = "SSL_CERT_FILE=/nonexistent/cert.pem";
+  const std::string no_system_dir = "SSL_CERT_DIR=/nonexistent/certs";
+  // A folder of trusted certificates under their hash names, as OpenSSL looks them up.
+  const std::string dir = made.path("certs");
+  shell("mkdir -p " + dir + " && cp " + made.path("ca.pem") + " " + dir + " && openssl rehash " + dir);
+  // A system-wide minimum above TLS 1.2, as an administrator sets it in openssl.cnf.
+  write_file(made.path("tls13.cnf"),
+             "openssl_conf = init\n[init]\nssl_conf = ssl\n[ssl]\nsystem_default = defaults\n"
+             "[defaults]\nMinProtocol = TLSv1.3\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> variables;
+    int max_version;
+    std::string out;
+    int status;
+  };
+  const Case cases[] = {
+      {"a CA file with the root", {"IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem")}, 0, kHello, 0},
+      {"a CA file with the intermediate", {"IOSWITCH_TLS_CA_FILE=" + made.path("inter.pem")}, 0, kHello, 0},
+      {"a CA file with the device's own certificate", {"IOSWITCH_TLS_CA_FILE=" + made.path("leaf.pem")}, 0, kHello, 0},
+      {"a CA file with another certificate",
+       {"IOSWITCH_TLS_CA_FILE=" + made.path("named.pem")},
+       0,
+       kUntrusted,
+       kNotSent},
+      {"SSL_CERT_FILE", {"SSL_CERT_FILE=" + made.path("ca.pem"), no_system_dir}, 0, kHello, 0},
+      {"SSL_CERT_DIR", {no_system, "SSL_CERT_DIR=" + dir}, 0, kHello, 0},
+      {"neither", {no_system, no_system_dir}, 0, kUntrusted, kNotSent},
+      {"a TLS 1.2 device", {"IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem")}, TLS1_2_VERSION, kHello, 0},
+      {"a TLS 1.2 device where the system asks for TLS 1.3",
+       {"IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem"), "OPENSSL_CONF=" + made.path("tls13.cnf")},
+       TLS1_2_VERSION,
+       kHandshake,
+       kNotSent},
+      {"a TLS 1.3 device where the system asks for TLS 1.3",
+       {"IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem"), "OPENSSL_CONF=" + made.path("tls13.cnf")},
+       0,
+       kHello,
+       0},
+  };
+  for (const auto& c : cases) {
+    TlsDevice device(made.path("leaf-chain.pem"), made.path("leaf.key"),
+                     {.reply = {{ok_reply("hello")}}, .max_version = c.max_version});
+    std::vector<std::string> variables = c.variables;
+    variables.push_back("IOSWITCH_TLS=on");
+    const ProgramRun run = run_tls("localhost", device.port(), variables);
+    require_library(run);
+    EXPECT_EQ(run.out, c.out) << c.what;
+    EXPECT_EQ(run.exit_status, c.status) << c.what;
+    EXPECT_EQ(device.received().empty(), c.status != 0) << c.what;
+  }
+}
+
+TEST(TlsEndToEnd, TheHostAsTheHandshakeNamesIt) {
+  const Certificates& made = certificates();
+  struct Case {
+    std::string host;
+    std::string server_name;  // the one sent; empty for none
+  };
+  // The device's certificate names localhost and 127.0.0.1 (and ::1).
+  const Case cases[] = {
+      {"localhost", "localhost"},
+      {"127.0.0.1", ""},
+      // Read by the resolver as 127.0.0.1: an address, checked as one.
+      {"127.1", ""},
+      {"0x7f000001", ""},
+  };
+  for (const auto& c : cases) {
+    TlsDevice device(made.path("server.pem"), made.path("server.key"), {.reply = {{ok_reply("hello")}}});
+    const ProgramRun run =
+        run_tls(c.host, device.port(), {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem")});
+    require_library(run);
+    EXPECT_EQ(run.out, kHello) << c.host;
+    EXPECT_EQ(run.exit_status, 0) << c.host;
+    EXPECT_EQ(device.server_name(), c.server_name) << c.host;
+  }
+}
+
+TEST(TlsEndToEnd, WithoutAConversionAnInternationalNameStopsTheRun) {
+  // A file that is no library stands first on the library path: no conversion to the ASCII form.
+  const std::string dir = certificates().path("noidn");
+  shell("mkdir -p " + dir + " && : > " + dir + "/libidn2.so.0");
+  // Under qemu-user the path must reach the emulated program alone: qemu itself loads libidn2.
+  const std::string library_path =
+      std::string(programs_are_emulated() ? "QEMU_SET_ENV=LD_LIBRARY_PATH=" : "LD_LIBRARY_PATH=") + dir;
+  UntouchedListener device;
+  const ProgramRun run = run_tls("b\u00FCcher.example", device.listener.port,
+                                 {"IOSWITCH_TLS=on", "IOSWITCH_TLS_PIN=" + certificates().pin("self"), library_path});
+  require_library(run);
+  EXPECT_EQ(run.out,
+            "ETLSError: TLS-Verbindung zu b\u00FCcher.example nicht m\u00F6glich: Das System kann den Namen nicht in "
+            "seine ASCII-Form (IDNA) umwandeln.\r\n");
+  EXPECT_EQ(run.exit_status, kNotSent);
+  EXPECT_FALSE(device.connected());
 }
 
 TEST(TlsEndToEnd, SettingsThatStopTheRunSendNothing) {

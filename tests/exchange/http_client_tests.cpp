@@ -9,7 +9,7 @@
 #include "exchange/body/body_decoder.h"
 #include "exchange/transport/socket_connector.h"
 #include "exchange/transport/system_resolver.h"
-#include "tests/common/body_bytes_comparison.h"
+#include "tests/exchange/message/body_bytes_comparison.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/stream_connector.h"

@@ -7,11 +7,11 @@
 #include <iterator>
 #include <string>
 
-#include "common/header_fields.h"
 #include "exchange/body/body_decoder.h"
 #include "exchange/body/encoded_body.h"
 #include "exchange/body/meta_scan.h"
 #include "exchange/body/xml_encoding.h"
+#include "exchange/message/header_fields.h"
 
 namespace {
 

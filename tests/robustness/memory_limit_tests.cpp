@@ -233,32 +233,43 @@ TEST_F(MemoryLimit, ALongCountedBodyNeedsAboutItsOwnSize) {
 }
 
 // In a locale that is not UTF-8, short of memory: the console's converter cannot be loaded,
-// and neither may be the converter of the last-resort report. Every run from a limit under
-// which the program cannot start to one under which it does its work ends as the program
-// ends: its text and status 0, or the last-resort report on standard error and status 1;
-// never by a signal.
+// and neither may be the converter of the last-resort report, nor the locale itself. Every
+// run from a limit under which the program cannot start to one under which it does its work
+// ends as the program ends: its text and status 0, the report of too little memory and
+// status 0, or the last-resort report of it on standard error and status 1; never by a
+// signal, never the text in another set. A locale that is not installed is taken at its
+// name's word, under every limit.
 TEST_F(MemoryLimit, ShortOfMemoryInALatin1LocaleNeverAborts) {
-  const std::vector<std::string> environment = latin1_environment();
-  if (environment.empty()) IOSWITCH_CANNOT_RUN_HERE() << Latin1Locale::not_made();
-  const std::regex last_resort("Exception [A-Za-z_:]+ in Modul ioswitch bei [0-9A-F]{8}\\.\r\n[^\r\n]*\r\n\r\n");
+  const std::regex last_resort(
+      "Exception EOutOfMemory in Modul ioswitch bei [0-9A-F]{8}\\.\r\nZu wenig Arbeitsspeicher\\.\r\n\r\n");
+  const std::vector<std::string> not_installed{std::string("LC_ALL=") + Latin1Locale::kName, "LOCPATH=/nonexistent",
+                                               "PATH=/usr/bin:/bin"};
   struct Case {
     const char* what;
+    std::vector<std::string> environment;
     bool with_device;
     std::string text;  // standard output of a run that does its work
   };
-  const Case cases[] = {
-      {"no arguments", false, kUsageBytes},
-      {"a device that answers", true, "ok\r\n"},
+  std::vector<Case> cases{
+      {"not installed, no arguments", not_installed, false, kUsageBytes},
+      {"not installed, a device that answers", not_installed, true, kGreetingLatin1 + "\r\n"},
   };
+  const std::vector<std::string> installed = latin1_environment();
+  if (!installed.empty()) {
+    cases.push_back({"no arguments", installed, false, kUsageBytes});
+    cases.push_back({"a device that answers", installed, true, kGreetingLatin1 + "\r\n"});
+  }
   for (const Case& c : cases) {
     int worked = 0, last_resorts = 0;
     for (unsigned long long limit = 2 * kMiB; limit <= 6 * kMiB; limit += 8 * kPage) {
       ProgramRun run;
       if (c.with_device) {
-        ScriptedDevice device(answer_ok());
-        run = run_against(device, {}, environment, ChildLimits{limit});
+        ScriptedDevice device(
+            {send(kOk + "Content-Type: text/plain; charset=utf-8\r\nContent-Length: 7\r\n\r\n" + kGreeting),
+             close_connection()});
+        run = run_against(device, {}, c.environment, ChildLimits{limit});
       } else {
-        run = run_binary({}, StdoutMode::Pipe, environment, false, "", ChildLimits{limit});
+        run = run_binary({}, StdoutMode::Pipe, c.environment, false, "", ChildLimits{limit});
       }
       const std::string shown = std::string(c.what) + " under " + std::to_string(limit) + " bytes: exit " +
                                 std::to_string(run.exit_status) + ", signal " + std::to_string(run.signal) +
@@ -281,6 +292,7 @@ TEST_F(MemoryLimit, ShortOfMemoryInALatin1LocaleNeverAborts) {
     EXPECT_GT(worked, 0) << c.what << ": no limit let the program do its work";
     EXPECT_GT(last_resorts, 0) << c.what << ": no limit led to the last-resort report";
   }
+  if (installed.empty()) IOSWITCH_CANNOT_RUN_HERE() << Latin1Locale::not_made();
 }
 
 TEST_F(MemoryLimit, Utf8Console) {

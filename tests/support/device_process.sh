@@ -3,8 +3,9 @@
 # on a free loopback port. Source this file; it needs bash.
 
 # start_device BINARY LOG [OPTIONS...]: starts BINARY with --address 127.0.0.1 --port 0 and
-# OPTIONS, its standard error going to LOG, and waits until it listens. Sets device_pid and
-# device_port; returns 1 (after showing LOG) when it does not come up within 10 s.
+# OPTIONS, its standard error going to LOG, and waits until it listens. Sets device_pid,
+# device_port and, with --tls, device_pin (empty without); returns 1 (after showing LOG) when
+# it does not come up within 10 s.
 start_device() {
   local binary="$1" log="$2" ready
   shift 2
@@ -12,8 +13,9 @@ start_device() {
   "$binary" --address 127.0.0.1 --port 0 "$@" >"$ready" 2>"$log" &
   device_pid=$!
   device_port=""
+  device_pin=""
   for _ in $(seq 100); do
-    read -r _ _ device_port _ <"$ready" || true
+    read -r _ _ device_port device_pin <"$ready" || true
     [ -n "$device_port" ] && break
     kill -0 "$device_pid" 2>/dev/null || break
     sleep 0.1

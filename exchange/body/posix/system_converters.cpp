@@ -55,6 +55,12 @@ SystemDecoder::SystemDecoder(int code_page) {
 
 SystemDecoder::~SystemDecoder() = default;
 
+Text SystemDecoder::converter_name(int code_page) {
+  for (const Entry& entry : kConverters)
+    if (entry.code_page == code_page) return u"iconv " + from_ascii(entry.iconv_name);
+  return u"iconv";
+}
+
 bool SystemDecoder::usable() const { return converter_ != nullptr; }
 
 void SystemDecoder::decode_some(std::string_view& rest, Text& out, std::size_t units) {

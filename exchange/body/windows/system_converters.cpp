@@ -32,6 +32,8 @@ SystemDecoder::SystemDecoder(int code_page) {
 
 SystemDecoder::~SystemDecoder() = default;
 
+Text SystemDecoder::converter_name(int code_page) { return u"MultiByteToWideChar, Codepage " + decimal(code_page); }
+
 bool SystemDecoder::usable() const { return converter_ != nullptr; }
 
 void SystemDecoder::decode_some(std::string_view& rest, Text& out, std::size_t) {

@@ -1,6 +1,6 @@
 // SSSE3's byte shuffle and lane mask, for the sources built with -mssse3 alone. Internal
 // linkage (an unnamed namespace), like everything such a source compiles: see
-// utf8_widening_ssse3.cpp.
+// utf8_conversions_ssse3.cpp.
 #pragma once
 
 #include <tmmintrin.h>

@@ -1,25 +1,24 @@
 #include "exchange/transport/international_names.h"
 
 #include <dlfcn.h>
+// Only for the types of the functions loaded at run time: nothing of libidn2 is linked.
+#include <idn2.h>
 
 #include <cstdint>
 #include <cstdlib>
 
 #include "common/failures.h"
+#include "exchange/transport/run_time_function.h"
 
 namespace ioswitch {
 
 namespace {
 
-// libidn2 is loaded on first need, as the C library loads it for its own IDN lookups,
-// so the program has no build dependency on it.
+// libidn2, loaded on first need as the C library loads it for its own IDN lookups.
 struct Idn2 {
-  using Lookup = int (*)(const std::uint8_t* name, std::uint8_t** ascii, int flags);
-  using Strerror = const char* (*)(int status);
-  using Free = void (*)(void* p);
-  Lookup lookup = nullptr;
-  Strerror strerror = nullptr;
-  Free release = nullptr;
+  decltype(&::idn2_lookup_u8) lookup = nullptr;
+  decltype(&::idn2_strerror) strerror = nullptr;
+  decltype(&::idn2_free) release = nullptr;
 };
 
 const Idn2& idn2() {
@@ -27,9 +26,10 @@ const Idn2& idn2() {
     Idn2 found;
     void* handle = ::dlopen("libidn2.so.0", RTLD_LAZY | RTLD_LOCAL);
     if (!handle) return found;
-    found.lookup = reinterpret_cast<Idn2::Lookup>(::dlsym(handle, "idn2_lookup_u8"));
-    found.strerror = reinterpret_cast<Idn2::Strerror>(::dlsym(handle, "idn2_strerror"));
-    found.release = reinterpret_cast<Idn2::Free>(::dlsym(handle, "idn2_free"));
+    const auto in_library = [handle](const char* name) { return ::dlsym(handle, name); };
+    found.lookup = IOSWITCH_LIBRARY_FUNCTION(idn2_lookup_u8, in_library);
+    found.strerror = IOSWITCH_LIBRARY_FUNCTION(idn2_strerror, in_library);
+    found.release = IOSWITCH_LIBRARY_FUNCTION(idn2_free, in_library);
     if (!found.release) found.release = ::free;
     return found;
   }();
@@ -45,11 +45,12 @@ const Idn2& idn2() {
 
 }  // namespace
 
-std::string resolver_name(TextView host) {
+std::optional<std::string> ascii_name(TextView host) {
   std::string utf8 = to_utf8(host);
   bool ascii = true;
   for (char16_t c : host) ascii = ascii && c < 0x80;
-  if (ascii || !idn2().lookup) return utf8;
+  if (ascii) return utf8;
+  if (!idn2().lookup) return std::nullopt;
 
   std::uint8_t* converted = nullptr;
   const int status = idn2().lookup(reinterpret_cast<const std::uint8_t*>(utf8.c_str()), &converted, 0);
@@ -58,5 +59,8 @@ std::string resolver_name(TextView host) {
   idn2().release(converted);
   return result;
 }
+
+// The C library's resolver looks names up as bytes: the ASCII form where there is one.
+std::string resolver_name(TextView host) { return ascii_name(host).value_or(to_utf8(host)); }
 
 }  // namespace ioswitch

@@ -2,6 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string_view>
+
 #include "exchange/transport/tls.h"
 
 namespace ioswitch::openssl {
@@ -14,7 +19,27 @@ constexpr char kCrypto[] = "libcrypto.so.3";
 struct Loaded {
   Library functions{};
   const char* missing = nullptr;  // the file that could not be loaded or lacks a function
+  bool out_of_memory = false;     // a file could not be loaded for lack of memory
 };
+
+// The loader's messages for a file that cannot be loaded for lack of memory: a segment that
+// cannot be mapped (the address space is used up), or a block it cannot allocate. The program
+// leaves LC_MESSAGES at "C", so these are the loader's English texts.
+bool short_of_memory(std::string_view message) {
+  return message.find("failed to map segment") != std::string_view::npos ||
+         message.find(std::strerror(ENOMEM)) != std::string_view::npos;
+}
+
+// Opens a file; nothing once an earlier one failed.
+void* open_file(const char* file, Loaded& loaded) {
+  if (loaded.missing != nullptr) return nullptr;
+  void* handle = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
+  if (handle != nullptr) return handle;
+  const char* message = ::dlerror();
+  loaded.missing = file;
+  loaded.out_of_memory = message != nullptr && short_of_memory(message);
+  return nullptr;
+}
 
 template <typename Function>
 void find(void* handle, const char* file, const char* name, Function& function, const char*& missing) {
@@ -25,51 +50,15 @@ void find(void* handle, const char* file, const char* name, Function& function, 
 Loaded load() {
   Loaded loaded;
   // libcrypto first: libssl needs it, and a missing libcrypto is named as such.
-  void* crypto = ::dlopen(kCrypto, RTLD_NOW | RTLD_LOCAL);
-  void* ssl = crypto != nullptr ? ::dlopen(kSsl, RTLD_NOW | RTLD_LOCAL) : nullptr;
-  Library& f = loaded.functions;
-  const char*& missing = loaded.missing;
-  if (crypto == nullptr) missing = kCrypto;
-#define IOSWITCH_FIND(handle, file, name) find(handle, file, #name, f.name, missing)
-  IOSWITCH_FIND(crypto, kCrypto, BIO_s_mem);
-  IOSWITCH_FIND(crypto, kCrypto, BIO_new);
-  IOSWITCH_FIND(crypto, kCrypto, BIO_free);
-  IOSWITCH_FIND(crypto, kCrypto, BIO_read);
-  IOSWITCH_FIND(crypto, kCrypto, BIO_write);
-  IOSWITCH_FIND(crypto, kCrypto, BIO_ctrl);
-  IOSWITCH_FIND(crypto, kCrypto, BIO_ctrl_pending);
-  IOSWITCH_FIND(crypto, kCrypto, X509_VERIFY_PARAM_set1_host);
-  IOSWITCH_FIND(crypto, kCrypto, X509_VERIFY_PARAM_set1_ip_asc);
-  IOSWITCH_FIND(crypto, kCrypto, X509_VERIFY_PARAM_set_hostflags);
-  IOSWITCH_FIND(crypto, kCrypto, i2d_X509);
-  IOSWITCH_FIND(crypto, kCrypto, OPENSSL_sk_num);
-  IOSWITCH_FIND(crypto, kCrypto, OPENSSL_sk_value);
-  IOSWITCH_FIND(crypto, kCrypto, X509_free);
-  IOSWITCH_FIND(crypto, kCrypto, EVP_sha256);
-  IOSWITCH_FIND(crypto, kCrypto, EVP_Digest);
-  IOSWITCH_FIND(crypto, kCrypto, ERR_clear_error);
-  IOSWITCH_FIND(ssl, kSsl, TLS_client_method);
-  IOSWITCH_FIND(ssl, kSsl, SSL_CTX_new);
-  IOSWITCH_FIND(ssl, kSsl, SSL_CTX_free);
-  IOSWITCH_FIND(ssl, kSsl, SSL_CTX_ctrl);
-  IOSWITCH_FIND(ssl, kSsl, SSL_CTX_set_default_verify_paths);
-  IOSWITCH_FIND(ssl, kSsl, SSL_CTX_load_verify_locations);
-  IOSWITCH_FIND(ssl, kSsl, SSL_new);
-  IOSWITCH_FIND(ssl, kSsl, SSL_free);
-  IOSWITCH_FIND(ssl, kSsl, SSL_ctrl);
-  IOSWITCH_FIND(ssl, kSsl, SSL_set_verify);
-  IOSWITCH_FIND(ssl, kSsl, SSL_set_bio);
-  IOSWITCH_FIND(ssl, kSsl, SSL_get0_param);
-  IOSWITCH_FIND(ssl, kSsl, SSL_connect);
-  IOSWITCH_FIND(ssl, kSsl, SSL_read);
-  IOSWITCH_FIND(ssl, kSsl, SSL_peek);
-  IOSWITCH_FIND(ssl, kSsl, SSL_write);
-  IOSWITCH_FIND(ssl, kSsl, SSL_pending);
-  IOSWITCH_FIND(ssl, kSsl, SSL_get_error);
-  IOSWITCH_FIND(ssl, kSsl, SSL_get_verify_result);
-  IOSWITCH_FIND(ssl, kSsl, SSL_get1_peer_certificate);
-  IOSWITCH_FIND(ssl, kSsl, SSL_get0_verified_chain);
-#undef IOSWITCH_FIND
+  void* crypto = open_file(kCrypto, loaded);
+  void* ssl = open_file(kSsl, loaded);
+  Library& functions = loaded.functions;
+#define IOSWITCH_FIND_CRYPTO(name) find(crypto, kCrypto, #name, functions.name, loaded.missing);
+#define IOSWITCH_FIND_SSL(name) find(ssl, kSsl, #name, functions.name, loaded.missing);
+  IOSWITCH_OPENSSL_CRYPTO_FUNCTIONS(IOSWITCH_FIND_CRYPTO)
+  IOSWITCH_OPENSSL_SSL_FUNCTIONS(IOSWITCH_FIND_SSL)
+#undef IOSWITCH_FIND_CRYPTO
+#undef IOSWITCH_FIND_SSL
   return loaded;
 }
 
@@ -77,8 +66,18 @@ Loaded load() {
 
 const Library& library() {
   static const Loaded loaded = load();
+  if (loaded.out_of_memory) throw std::bad_alloc();
   if (loaded.missing != nullptr) raise_tls_failure(TlsFailure::kLibraryMissing, from_ascii(loaded.missing));
   return loaded.functions;
+}
+
+std::string der_of(const Library& openssl, const X509* certificate) {
+  const int length = openssl.i2d_X509(certificate, nullptr);
+  if (length <= 0) raise_tls_failure(TlsFailure::kUntrusted);
+  std::string der(static_cast<std::size_t>(length), '\0');
+  auto* end = reinterpret_cast<unsigned char*>(der.data());
+  if (openssl.i2d_X509(certificate, &end) != length) raise_tls_failure(TlsFailure::kUntrusted);
+  return der;
 }
 
 }  // namespace ioswitch::openssl

@@ -10,7 +10,6 @@
 #include <cerrno>
 
 #include "exchange/transport/posix/socket_error_numbers.h"
-#include "exchange/transport/posix/socket_stream.h"
 #include "exchange/transport/posix/socket_wait.h"
 #include "exchange/transport/socket_address.h"
 #include "exchange/transport/socket_errors.h"
@@ -108,8 +107,34 @@ void read_addresses(SocketHandle socket) {
   if (::getpeername(descriptor(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0) raise_last_socket_error();
 }
 
-std::unique_ptr<Stream> socket_stream(SocketHandle socket) {
-  return std::make_unique<SocketStream>(descriptor(socket));
+std::size_t send_some(SocketHandle socket, std::string_view bytes) {
+  for (;;) {
+    // MSG_NOSIGNAL: a device that has gone away is a socket error, not SIGPIPE.
+    const ssize_t sent = ::send(descriptor(socket), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent >= 0) return static_cast<std::size_t>(sent);
+    if (errno != EINTR) raise_last_socket_error();
+  }
+}
+
+std::size_t receive_some(SocketHandle socket, std::span<char> buffer) {
+  // recv waits by itself; a time limit is the caller's, through wait_until_readable.
+  for (;;) {
+    const ssize_t received = ::recv(descriptor(socket), buffer.data(), buffer.size(), 0);
+    if (received >= 0) return static_cast<std::size_t>(received);
+    if (errno != EINTR) raise_last_socket_error();
+  }
+}
+
+bool wait_until_readable(SocketHandle socket, TimeLimit limit) {
+  short revents = 0;
+  const int ready = poll_one(descriptor(socket), POLLIN, limit, revents);
+  if (ready < 0) raise_last_socket_error();
+  return ready > 0;
+}
+
+void end_connection(SocketHandle socket) {
+  ::shutdown(descriptor(socket), SHUT_WR);
+  ::close(descriptor(socket));
 }
 
 }  // namespace ioswitch

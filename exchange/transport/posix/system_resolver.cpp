@@ -10,7 +10,7 @@
 
 namespace ioswitch {
 
-Lookup SystemResolver::lookup(const std::string& name, bool ipv6) {
+Lookup system_lookup(const std::string& name, bool ipv6) {
   addrinfo hints{};
   hints.ai_family = ipv6 ? AF_INET6 : AF_INET;
   hints.ai_socktype = SOCK_STREAM;

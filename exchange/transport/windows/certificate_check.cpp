@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+// The SSL policy's SECURITY_FLAG_* flags are declared with WinINet's functions.
+#include <wininet.h>
+
 #include "common/text.h"
 #include "exchange/transport/certificate_rules.h"
 
@@ -59,20 +62,46 @@ Chain chain_of(PCCERT_CONTEXT certificate, HCERTCHAINENGINE engine) {
   return Chain(chain);
 }
 
+constexpr DWORD kTime = CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_NOT_TIME_NESTED;
+
+// Where the chain reaches a certificate of the CA file before its end, that certificate is
+// its trust anchor, as the file's every certificate is trusted as it stands (an intermediate,
+// or the device's own): the position of the first, or nothing.
+std::optional<DWORD> anchor_in(const CERT_CHAIN_CONTEXT& chain, HCERTSTORE roots) {
+  if (roots == nullptr || chain.cChain == 0) return std::nullopt;
+  const CERT_SIMPLE_CHAIN& simple = *chain.rgpChain[0];
+  for (DWORD i = 0; i < simple.cElement; ++i) {
+    const PCCERT_CONTEXT held = crypt_CertFindCertificateInStore(roots, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING,
+                                                                 simple.rgpElement[i]->pCertContext, nullptr);
+    if (held == nullptr) continue;
+    crypt_CertFreeCertificateContext(held);
+    return i;
+  }
+  return std::nullopt;
+}
+
 // The chain's own verdict, read bit by bit (the policy alone does not see every fault on
 // every system: Wine's passes a chain that ends at no root), then the SSL policy's without a
-// host name: names are the shared rule's to judge (check_chain), never SChannel's.
-ChainVerdict verdict_of(const CERT_CHAIN_CONTEXT& chain) {
-  constexpr DWORD kTime = CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_NOT_TIME_NESTED;
-  const DWORD errors = chain.TrustStatus.dwErrorStatus;
+// host name: names are the shared rule's to judge (check_chain), never SChannel's. A chain
+// anchored at a certificate of the CA file is judged up to it, where a root the file may lack
+// counts for nothing; `anchor` is then its position.
+ChainVerdict verdict_of(const CERT_CHAIN_CONTEXT& chain, const std::optional<DWORD>& anchor) {
+  DWORD errors = chain.TrustStatus.dwErrorStatus;
+  if (anchor) {
+    constexpr DWORD kBeyondTheAnchor = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
+                                       CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
+    const CERT_SIMPLE_CHAIN& simple = *chain.rgpChain[0];
+    errors = 0;
+    for (DWORD i = 0; i <= *anchor; ++i) errors |= simple.rgpElement[i]->TrustStatus.dwErrorStatus & ~kBeyondTheAnchor;
+  }
   if ((errors & ~kTime) != 0) return ChainVerdict::kUntrusted;
   SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
   ssl.cbSize = sizeof ssl;
   ssl.dwAuthType = AUTHTYPE_SERVER;
-  // No server name, and SECURITY_FLAG_IGNORE_CERT_CN_INVALID (of wininet.h) besides.
-  ssl.fdwChecks = 0x00001000;
+  ssl.fdwChecks = SECURITY_FLAG_IGNORE_CERT_CN_INVALID | (anchor ? SECURITY_FLAG_IGNORE_UNKNOWN_CA : 0);
   CERT_CHAIN_POLICY_PARA para{};
   para.cbSize = sizeof para;
+  if (anchor) para.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
   para.pvExtraPolicyPara = &ssl;
   CERT_CHAIN_POLICY_STATUS status{};
   status.cbSize = sizeof status;
@@ -86,11 +115,11 @@ ChainVerdict verdict_of(const CERT_CHAIN_CONTEXT& chain) {
   }
 }
 
+}  // namespace
+
 std::string_view der_of(PCCERT_CONTEXT certificate) {
   return {reinterpret_cast<const char*>(certificate->pbCertEncoded), certificate->cbCertEncoded};
 }
-
-}  // namespace
 
 void StoreCloser::operator()(HCERTSTORE store) const { crypt_CertCloseStore(store, 0); }
 
@@ -142,17 +171,23 @@ void check_certificate(PCCERT_CONTEXT certificate, const TlsSettings& settings, 
     CERT_CHAIN_ENGINE_CONFIG config{};
     config.cbSize = offsetof(CERT_CHAIN_ENGINE_CONFIG, dwExclusiveFlags);
     config.hExclusiveRoot = roots;
+    // An intermediate of the file may be what links the device's certificate to its anchor.
+    config.cAdditionalStore = 1;
+    config.rghAdditionalStore = &roots;
     HCERTCHAINENGINE created = nullptr;
     if (!crypt_CertCreateCertificateChainEngine(&config, &created)) untrusted();
     engine.reset(created);
   }
   const Chain chain = chain_of(certificate, engine.get());
-  // The simple chain that the engine built, from the server's certificate to the root.
+  // Only a chain with a fault may pass by a certificate of the CA file before its end.
+  const std::optional<DWORD> anchor =
+      chain->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR ? std::nullopt : anchor_in(*chain, roots);
+  // The simple chain that the engine built, from the server's certificate to its anchor.
   std::vector<std::string_view> built;
   if (chain->cChain > 0)
-    for (DWORD i = 0; i < chain->rgpChain[0]->cElement; ++i)
+    for (DWORD i = 0; i < chain->rgpChain[0]->cElement && (!anchor || i <= *anchor); ++i)
       built.push_back(der_of(chain->rgpChain[0]->rgpElement[i]->pCertContext));
-  check_chain(built, settings, verdict_of(*chain));
+  check_chain(built, settings, verdict_of(*chain, anchor));
 }
 
 }  // namespace ioswitch

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "exchange/transport/tls.h"
 #include "exchange/transport/windows/tls_libraries.h"
@@ -20,6 +21,9 @@ using CertificateStore = std::unique_ptr<void, StoreCloser>;
 // The CA file's certificates (PEM, one or more), read before the handshake; nothing without a
 // CA file. A file that cannot be read, or holds no certificate, raises its ETLSError.
 CertificateStore ca_file_roots(const std::string& ca_file);
+
+// The certificate as it came, in its DER form.
+std::string_view der_of(PCCERT_CONTEXT certificate);
 
 // Returns when the certificate passes; raises ETLSError with the step that failed otherwise.
 // `roots` are the CA file's certificates, the only ones trusted; nullptr: the system's.

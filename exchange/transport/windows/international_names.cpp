@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "common/failures.h"
+#include "exchange/transport/run_time_function.h"
+#include "exchange/transport/windows/module_function.h"
 #include "exchange/transport/windows/system_text.h"
 
 namespace ioswitch {
@@ -11,10 +13,11 @@ namespace {
 
 // From version 6.2 on the resolver converts international names itself.
 bool resolver_converts_names() {
+  // The true version: GetVersionEx reports what the program's manifest asks for. Only the
+  // driver kit's headers declare ntdll's RtlGetVersion, so its type is written here.
   using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
-  // The true version: GetVersionEx reports what the program's manifest asks for.
-  const auto get_version = reinterpret_cast<GetVersion>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+  const auto get_version =
+      reinterpret_cast<GetVersion>(module_function(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion"));
   OSVERSIONINFOW version{};
   version.dwOSVersionInfoSize = sizeof version;
   if (get_version == nullptr || get_version(&version) != 0) return true;
@@ -22,15 +25,15 @@ bool resolver_converts_names() {
 }
 
 // The system's conversion to the ASCII form (IDNA), where it has one.
-using IdnToAscii = int(WINAPI*)(DWORD, const wchar_t*, int, wchar_t*, int);
+using IdnToAscii = decltype(&::IdnToAscii);
 
 IdnToAscii idn_to_ascii() {
   for (const wchar_t* library : {L"kernel32.dll", L"normaliz.dll"}) {
     HMODULE module = ::GetModuleHandleW(library);
     if (module == nullptr) module = ::LoadLibraryW(library);
     if (module == nullptr) continue;
-    if (auto found = reinterpret_cast<IdnToAscii>(reinterpret_cast<void*>(::GetProcAddress(module, "IdnToAscii"))))
-      return found;
+    const auto in_module = [module](const char* name) { return module_function(module, name); };
+    if (const IdnToAscii found = IOSWITCH_LIBRARY_FUNCTION(IdnToAscii, in_module)) return found;
   }
   return nullptr;
 }
@@ -43,12 +46,12 @@ IdnToAscii idn_to_ascii() {
 
 }  // namespace
 
-std::string resolver_name(TextView host) {
+std::optional<std::string> ascii_name(TextView host) {
   bool ascii = true;
   for (char16_t c : host) ascii = ascii && c < 0x80;
-  static const bool converts = resolver_converts_names();
-  const IdnToAscii convert = ascii || converts ? nullptr : idn_to_ascii();
-  if (convert == nullptr) return to_utf8(host);
+  if (ascii) return to_utf8(host);
+  const IdnToAscii convert = idn_to_ascii();
+  if (convert == nullptr) return std::nullopt;
 
   const Text name(host);
   const auto* wide = reinterpret_cast<const wchar_t*>(name.c_str());
@@ -59,6 +62,14 @@ std::string resolver_name(TextView host) {
   if (convert(0, wide, static_cast<int>(name.size()), reinterpret_cast<wchar_t*>(converted.data()), length) <= 0)
     raise_conversion_failure();
   return to_utf8(converted);
+}
+
+std::string resolver_name(TextView host) {
+  bool ascii = true;
+  for (char16_t c : host) ascii = ascii && c < 0x80;
+  static const bool converts = resolver_converts_names();
+  if (ascii || converts) return to_utf8(host);
+  return ascii_name(host).value_or(to_utf8(host));
 }
 
 }  // namespace ioswitch

@@ -1,17 +1,35 @@
 #include "exchange/transport/socket_calls.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "exchange/transport/socket_address.h"
 #include "exchange/transport/socket_error_codes.h"
 #include "exchange/transport/socket_errors.h"
 #include "exchange/transport/windows/socket_error_numbers.h"
-#include "exchange/transport/windows/socket_stream.h"
 #include "exchange/transport/windows/winsock.h"
 
 namespace ioswitch {
 
 namespace {
+
+// A limit as select() takes it.
+timeval select_time(std::chrono::milliseconds limit) {
+  const long long ms = std::clamp<long long>(limit.count(), 0, INT_MAX);
+  return timeval{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
+}
+
+// Waits at most `limit` until the socket is readable; returns select's count (0 when the time
+// ran out), or raises the socket error.
+int wait_for_socket(SOCKET socket, TimeLimit limit) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(socket, &readable);
+  timeval time = limit ? select_time(*limit) : timeval{};
+  const int ready = ws_select(0, &readable, nullptr, nullptr, limit ? &time : nullptr);
+  if (ready == SOCKET_ERROR) raise_last_socket_error();
+  return ready;
+}
 
 using SystemAddress = SocketAddress<sockaddr_storage, int>;
 
@@ -107,6 +125,26 @@ void read_addresses(SocketHandle socket) {
   if (ws_getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) == SOCKET_ERROR) raise_last_socket_error();
 }
 
-std::unique_ptr<Stream> socket_stream(SocketHandle socket) { return std::make_unique<SocketStream>(socket); }
+std::size_t send_some(SocketHandle socket, std::string_view bytes) {
+  const int piece = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
+  const int sent = ws_send(socket, bytes.data(), piece, 0);
+  if (sent == SOCKET_ERROR) raise_last_socket_error();
+  return static_cast<std::size_t>(sent);
+}
+
+std::size_t receive_some(SocketHandle socket, std::span<char> buffer) {
+  wait_for_socket(socket, kNoTimeLimit);
+  const int size = static_cast<int>(std::min<std::size_t>(buffer.size(), INT_MAX));
+  const int received = ws_recv(socket, buffer.data(), size, 0);
+  if (received == SOCKET_ERROR) raise_last_socket_error();
+  return static_cast<std::size_t>(received);
+}
+
+bool wait_until_readable(SocketHandle socket, TimeLimit limit) { return wait_for_socket(socket, limit) > 0; }
+
+void end_connection(SocketHandle socket) {
+  ws_shutdown(socket, SD_SEND);
+  ws_closesocket(socket);
+}
 
 }  // namespace ioswitch

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "exchange/transport/run_time_function.h"
 #include "exchange/transport/socket_error_codes.h"
 #include "exchange/transport/windows/host_name_lookup.h"
+#include "exchange/transport/windows/module_function.h"
 #include "exchange/transport/windows/socket_error_numbers.h"
 #include "exchange/transport/windows/winsock.h"
 
@@ -16,20 +18,16 @@ struct AddressLookup {
   decltype(&::FreeAddrInfoW) release = nullptr;
 };
 
-template <typename Function>
-Function as(void* address) {
-  return reinterpret_cast<Function>(address);
-}
-
 // Found once: in WS2_32.DLL, else in Wship6.dll; neither is no failure.
 const AddressLookup& address_lookup() {
   static const AddressLookup found = [] {
-    AddressLookup lookup{as<decltype(lookup.get)>(find_winsock_function("GetAddrInfoW")),
-                         as<decltype(lookup.release)>(find_winsock_function("FreeAddrInfoW"))};
+    AddressLookup lookup{IOSWITCH_LIBRARY_FUNCTION(GetAddrInfoW, find_winsock_function),
+                         IOSWITCH_LIBRARY_FUNCTION(FreeAddrInfoW, find_winsock_function)};
     if (lookup.get != nullptr && lookup.release != nullptr) return lookup;
     if (HMODULE wship6 = ::LoadLibraryW(L"wship6.dll")) {
-      lookup.get = as<decltype(lookup.get)>(reinterpret_cast<void*>(::GetProcAddress(wship6, "GetAddrInfoW")));
-      lookup.release = as<decltype(lookup.release)>(reinterpret_cast<void*>(::GetProcAddress(wship6, "FreeAddrInfoW")));
+      const auto in_wship6 = [wship6](const char* name) { return module_function(wship6, name); };
+      lookup.get = IOSWITCH_LIBRARY_FUNCTION(GetAddrInfoW, in_wship6);
+      lookup.release = IOSWITCH_LIBRARY_FUNCTION(FreeAddrInfoW, in_wship6);
       if (lookup.get != nullptr && lookup.release != nullptr) return lookup;
     }
     return AddressLookup{};
@@ -51,7 +49,7 @@ Lookup lookup_by_host_name(const std::string& name) {
   return found;
 }
 
-Lookup SystemResolver::lookup(const std::string& name, bool ipv6) {
+Lookup system_lookup(const std::string& name, bool ipv6) {
   const AddressLookup& system = address_lookup();
   if (system.get == nullptr) return lookup_by_host_name(name);
   const Text wide = from_utf8(name);

@@ -1,5 +1,7 @@
 #include "exchange/transport/windows/tls_libraries.h"
 
+#include <new>
+
 #include "exchange/transport/tls.h"
 
 namespace ioswitch {
@@ -12,13 +14,16 @@ constexpr char16_t kCrypt32[] = u"crypt32.dll";
 // Loads a library once; it stays loaded until the program ends.
 HMODULE load(const char16_t* name) {
   HMODULE library = ::LoadLibraryW(reinterpret_cast<const wchar_t*>(name));
-  if (library == nullptr) raise_tls_failure(TlsFailure::kLibraryMissing, name);
-  return library;
+  if (library != nullptr) return library;
+  // Short of memory, as every other run short of memory; otherwise the library is missing.
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) throw std::bad_alloc();
+  raise_tls_failure(TlsFailure::kLibraryMissing, name);
 }
 
 const SecurityFunctionTableW& load_schannel() {
   const HMODULE library = load(kSecur32);
-  const auto init = reinterpret_cast<INIT_SECURITY_INTERFACE_W>(
+  const auto init = reinterpret_cast<decltype(&::InitSecurityInterfaceW)>(
       reinterpret_cast<void*>(::GetProcAddress(library, "InitSecurityInterfaceW")));
   const SecurityFunctionTableW* table = init != nullptr ? init() : nullptr;
   if (table == nullptr) raise_tls_failure(TlsFailure::kLibraryMissing, kSecur32);

@@ -15,7 +15,7 @@
 #include <sspi.h>
 // clang-format on
 
-#include "exchange/transport/windows/run_time_function.h"
+#include "exchange/transport/run_time_function.h"
 
 namespace ioswitch {
 
@@ -37,6 +37,7 @@ IOSWITCH_CRYPT32(CertFreeCertificateChainEngine)
 IOSWITCH_CRYPT32(CertGetCertificateChain)
 IOSWITCH_CRYPT32(CertFreeCertificateChain)
 IOSWITCH_CRYPT32(CertVerifyCertificateChainPolicy)
+IOSWITCH_CRYPT32(CertFindCertificateInStore)
 IOSWITCH_CRYPT32(CryptHashCertificate2)
 IOSWITCH_CRYPT32(CryptStringToBinaryA)
 

@@ -9,10 +9,12 @@
 #include <utility>
 
 #include "common/failures.h"
+#include "common/trace.h"
 #include "exchange/transport/socket_errors.h"
 #include "exchange/transport/tls.h"
 #include "exchange/transport/windows/certificate_check.h"
 #include "exchange/transport/windows/tls_libraries.h"
+#include "exchange/transport/windows/tls_trace.h"
 
 namespace ioswitch {
 
@@ -26,14 +28,14 @@ constexpr std::size_t kReceiveSize = 32 * 1024;
 constexpr unsigned long kContextRequests = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
                                            ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
 
-// A record that does not decrypt, after the handshake: the connection is given up here.
-constexpr std::int32_t kConnectionAborted = 10053;
-
 [[noreturn]] void handshake_failed() { raise_tls_failure(TlsFailure::kHandshake); }
 
 struct Credentials {
   CredHandle handle{};
   bool acquired = false;
+  Credentials() = default;
+  Credentials(const Credentials&) = delete;
+  Credentials& operator=(const Credentials&) = delete;
   ~Credentials() {
     if (acquired) schannel().FreeCredentialsHandle(&handle);
   }
@@ -68,6 +70,26 @@ void acquire(Credentials& credentials) {
   credentials.acquired = true;
 }
 
+}  // namespace
+
+// What every connection of the run shares: SChannel's credentials and the CA file's
+// certificates, with both libraries loaded.
+struct TlsTrust {
+  explicit TlsTrust(const TlsSettings& settings) : roots(ca_file_roots(settings.ca_file)) {
+    // The certificate check's library is loaded now too, before any connection.
+    crypt32_function("CertGetCertificateChain");
+    acquire(credentials);
+  }
+  CertificateStore roots;  // the CA file's, or nothing
+  mutable Credentials credentials;
+};
+
+std::shared_ptr<const TlsTrust> prepare_tls(const TlsSettings& settings) {
+  return std::make_shared<const TlsTrust>(settings);
+}
+
+namespace {
+
 // What is left of a wait that ends at `deadline` (none: no limit).
 TimeLimit time_left(std::optional<Clock::time_point> deadline) {
   if (!deadline) return kNoTimeLimit;
@@ -78,6 +100,13 @@ TimeLimit time_left(std::optional<Clock::time_point> deadline) {
 std::optional<Clock::time_point> deadline_of(TimeLimit limit) {
   if (!limit) return std::nullopt;
   return Clock::now() + *limit;
+}
+
+// The shorter of two limits; nothing when both are none.
+TimeLimit shorter(TimeLimit a, TimeLimit b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
 }
 
 struct Context {
@@ -104,21 +133,24 @@ struct Certificate {
 
 class TlsStream : public Stream {
  public:
-  TlsStream(std::unique_ptr<Stream> plain, const TlsSettings& settings)
-      : plain_(std::move(plain)), roots_(ca_file_roots(settings.ca_file)) {
-    acquire(credentials_);
+  TlsStream(std::unique_ptr<Stream> plain, const TlsTrust& trust, const TlsSettings& settings)
+      : plain_(std::move(plain)), trust_(trust) {
     if (!settings.host_is_address) server_name_.assign(settings.host.begin(), settings.host.end());
+    if (tracing())
+      trace(settings.host_is_address ? u"TLS: kein Servername gesendet (eine Adresse)"
+                                     : u"TLS: Servername " + from_ascii(settings.host));
   }
   ~TlsStream() override;
   TlsStream(const TlsStream&) = delete;
   TlsStream& operator=(const TlsStream&) = delete;
 
-  void handshake(TimeLimit limit);
+  void handshake(TlsLimits limits);
   void check(const TlsSettings& settings);
 
   void send_all(std::string_view bytes) override;
   std::size_t receive(std::span<char> buffer) override;
   bool wait_readable(TimeLimit limit) override;
+  bool short_bodies_fail() const override { return true; }
 
  private:
   // One step of the handshake with the bytes received so far (none for the first step and for
@@ -129,16 +161,24 @@ class TlsStream : public Stream {
   // Decrypts the records in incoming_ until there is text, the peer's close, or too few bytes.
   void decrypt();
 
+  [[noreturn]] void fail() {
+    failed_ = true;
+    raise_tls_connection_aborted();
+  }
+
   std::unique_ptr<Stream> plain_;
-  CertificateStore roots_;  // the CA file's, or nothing
-  Credentials credentials_;
+  const TlsTrust& trust_;
   Context context_;
   std::wstring server_name_;  // empty for an address: no server name indication
   SecPkgContext_StreamSizes sizes_{};
   std::string incoming_;  // received, not yet decrypted
   std::string text_;      // decrypted, not yet handed out
   std::size_t text_start_ = 0;
-  bool peer_closed_ = false;
+  bool peer_closed_ = false;  // the peer's close_notify came: the data ended in order
+  bool cut_off_ = false;      // the TCP connection ended without a close_notify
+  bool tls13_ = false;        // the handshake settled on TLS 1.3
+  bool established_ = false;  // the handshake has completed
+  bool failed_ = false;       // TLS itself failed: nothing more is sent
 };
 
 SECURITY_STATUS TlsStream::step(bool with_input) {
@@ -152,9 +192,9 @@ SECURITY_STATUS TlsStream::step(bool with_input) {
   const bool first = !context_.made;
   with_input = with_input && !first;
   const SECURITY_STATUS status = schannel().InitializeSecurityContextW(
-      &credentials_.handle, first ? nullptr : &context_.handle, server_name_.empty() ? nullptr : server_name_.data(),
-      kContextRequests, 0, 0, with_input ? &input_description : nullptr, 0, &context_.handle, &output_description,
-      &attributes, &expiry);
+      &trust_.credentials.handle, first ? nullptr : &context_.handle,
+      server_name_.empty() ? nullptr : server_name_.data(), kContextRequests, 0, 0,
+      with_input ? &input_description : nullptr, 0, &context_.handle, &output_description, &attributes, &expiry);
   context_.made = context_.made || status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED ||
                   status == SEC_E_INCOMPLETE_MESSAGE || status == SEC_I_INCOMPLETE_CREDENTIALS;
   if (status == SEC_E_INCOMPLETE_MESSAGE) return status;
@@ -176,14 +216,15 @@ bool TlsStream::receive_more() {
   return received > 0;
 }
 
-void TlsStream::handshake(TimeLimit limit) {
-  const auto deadline = deadline_of(limit);
+void TlsStream::handshake(TlsLimits limits) {
+  const auto deadline = deadline_of(limits.handshake);
   bool certificate_asked = false;
   SECURITY_STATUS status = step();
   while (status != SEC_E_OK) {
     if (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_INCOMPLETE_MESSAGE) {
       if (status == SEC_E_INCOMPLETE_MESSAGE || incoming_.empty()) {
-        if (!plain_->wait_readable(time_left(deadline))) throw EIdConnectTimeout(kConnectTimeout);
+        // The connect limit bounds the whole handshake, the read limit each of its waits.
+        if (!plain_->wait_readable(shorter(time_left(deadline), limits.read))) throw EIdConnectTimeout(kConnectTimeout);
         // A close in the middle of the handshake ends it as a close before the reply does.
         if (!receive_more()) throw EIdConnClosedGracefully(kConnClosedGracefully);
         // What is held starts with a record, whose first byte is its type (20 to 24): text
@@ -206,6 +247,8 @@ void TlsStream::handshake(TimeLimit limit) {
       (connection.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT)) == 0 ||
       schannel().QueryContextAttributesW(&context_.handle, SECPKG_ATTR_STREAM_SIZES, &sizes_) != SEC_E_OK)
     handshake_failed();
+  tls13_ = (connection.dwProtocol & SP_PROT_TLS1_3_CLIENT) != 0;
+  established_ = true;
 }
 
 void TlsStream::check(const TlsSettings& settings) {
@@ -214,7 +257,15 @@ void TlsStream::check(const TlsSettings& settings) {
           SEC_E_OK ||
       certificate.context == nullptr)
     raise_tls_failure(TlsFailure::kUntrusted);
-  check_certificate(certificate.context, settings, roots_.get());
+  if (!tracing()) return check_certificate(certificate.context, settings, trust_.roots.get());
+  trace_session(context_.handle, certificate.context, settings);
+  try {
+    check_certificate(certificate.context, settings, trust_.roots.get());
+  } catch (...) {
+    trace(u"TLS: abgelehnt");
+    throw;
+  }
+  trace(u"TLS: angenommen");
 }
 
 void TlsStream::send_all(std::string_view bytes) {
@@ -230,8 +281,7 @@ void TlsStream::send_all(std::string_view bytes) {
         {0, SECBUFFER_EMPTY, nullptr},
     };
     SecBufferDesc description{SECBUFFER_VERSION, 4, buffers};
-    if (schannel().EncryptMessage(&context_.handle, 0, &description, 0) != SEC_E_OK)
-      raise_socket_error(kConnectionAborted);
+    if (schannel().EncryptMessage(&context_.handle, 0, &description, 0) != SEC_E_OK) fail();
     plain_->send_all(std::string_view(record.data(), buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer));
     bytes.remove_prefix(piece);
   }
@@ -255,7 +305,10 @@ void TlsStream::decrypt() {
       incoming_.clear();
       return;
     }
-    if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE) raise_socket_error(kConnectionAborted);
+    if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE) fail();
+    // Under TLS 1.2 that is the peer asking for a new handshake, whose certificate would never
+    // be checked: refused. TLS 1.3 sends its tickets and key updates that way.
+    if (status == SEC_I_RENEGOTIATE && !tls13_) fail();
     std::string extra;
     for (const SecBuffer& buffer : buffers) {
       if (buffer.BufferType == SECBUFFER_DATA && buffer.cbBuffer > 0)
@@ -268,7 +321,7 @@ void TlsStream::decrypt() {
       // A message of the handshake after it (a TLS 1.3 ticket or key update): SChannel takes it
       // through the handshake call, with the bytes that follow it.
       const SECURITY_STATUS renewed = step();
-      if (renewed != SEC_E_OK && renewed != SEC_E_INCOMPLETE_MESSAGE) raise_socket_error(kConnectionAborted);
+      if (renewed != SEC_E_OK && renewed != SEC_E_INCOMPLETE_MESSAGE) fail();
     }
   }
 }
@@ -282,26 +335,27 @@ std::size_t TlsStream::receive(std::span<char> buffer) {
       text_start_ += size;
       return size;
     }
-    if (peer_closed_ || !receive_more()) {
-      peer_closed_ = true;
-      return 0;
-    }
+    if (peer_closed_) return 0;
+    // A TCP close without TLS's own closing message may come from anyone on the path.
+    if (cut_off_ || !receive_more()) throw EIdConnClosedGracefully(kConnClosedGracefully);
   }
 }
 
+// The limit starts anew whenever bytes arrive, as in the clear, whether or not they complete a
+// record: a slow but steady device is not cut off.
 bool TlsStream::wait_readable(TimeLimit limit) {
-  const auto deadline = deadline_of(limit);
   for (;;) {
     decrypt();
-    if (text_start_ < text_.size() || peer_closed_) return true;
-    if (!plain_->wait_readable(time_left(deadline))) return false;
-    if (!receive_more()) peer_closed_ = true;
+    if (text_start_ < text_.size() || peer_closed_ || cut_off_) return true;
+    if (!plain_->wait_readable(limit)) return false;
+    if (!receive_more()) cut_off_ = true;
   }
 }
 
 TlsStream::~TlsStream() {
-  // The close_notify, as a courtesy to the peer; a failure here changes nothing.
-  if (!context_.made) return;
+  // TLS's own closing message after a handshake that completed, as the POSIX stream sends it;
+  // a failure here changes nothing.
+  if (!established_ || failed_) return;
   try {
     DWORD type = SCHANNEL_SHUTDOWN;
     SecBuffer buffer{sizeof type, SECBUFFER_TOKEN, &type};
@@ -314,9 +368,10 @@ TlsStream::~TlsStream() {
 
 }  // namespace
 
-std::unique_ptr<Stream> start_tls(std::unique_ptr<Stream> plain, const TlsSettings& settings, TimeLimit limit) {
-  auto stream = std::make_unique<TlsStream>(std::move(plain), settings);
-  stream->handshake(limit);
+std::unique_ptr<Stream> start_tls(std::unique_ptr<Stream> plain, const TlsTrust& trust, const TlsSettings& settings,
+                                  TlsLimits limits) {
+  auto stream = std::make_unique<TlsStream>(std::move(plain), trust, settings);
+  stream->handshake(limits);
   stream->check(settings);
   return stream;
 }

@@ -4,6 +4,7 @@
 
 #include "common/failures.h"
 #include "exchange/transport/socket_error_codes.h"
+#include "exchange/transport/windows/module_function.h"
 #include "exchange/transport/windows/system_text.h"
 
 namespace ioswitch {
@@ -31,9 +32,7 @@ Text stub_error_message(const char* function) {
                           static_cast<unsigned long>(wsa::kInvalidArgument));
 }
 
-void* find_winsock_function(const char* name) {
-  return library != nullptr ? reinterpret_cast<void*>(::GetProcAddress(library, name)) : nullptr;
-}
+void* find_winsock_function(const char* name) { return library != nullptr ? module_function(library, name) : nullptr; }
 
 void* winsock_function(const char* name) {
   void* found = find_winsock_function(name);
@@ -47,7 +46,7 @@ void start_winsock() {
   if (loaded == nullptr) throw EIdStackInitializationFailed(stack_initialization_message(::GetLastError()));
   // A missing start function is reported under the kind of a failed start, with its own message.
   const auto startup =
-      reinterpret_cast<decltype(&::WSAStartup)>(reinterpret_cast<void*>(::GetProcAddress(loaded, "WSAStartup")));
+      IOSWITCH_LIBRARY_FUNCTION(WSAStartup, [loaded](const char* name) { return module_function(loaded, name); });
   if (startup == nullptr) {
     ::FreeLibrary(loaded);
     throw EIdStackInitializationFailed(stub_error_message("WSAStartup"));

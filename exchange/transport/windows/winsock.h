@@ -8,7 +8,7 @@
 #include <ws2tcpip.h>
 
 #include "common/text.h"
-#include "exchange/transport/windows/run_time_function.h"
+#include "exchange/transport/run_time_function.h"
 
 namespace ioswitch {
 

@@ -1,7 +1,8 @@
 // docs/examples/garden-lamp.cmd as it ships in the zip (CR LF lines, beside ioswitch.exe and its
 // password file), run by the system's cmd.exe against a scripted device and against
-// ioswitch-device.exe: the statuses it ends with in ERRORLEVEL, its one line for each, and the
-// password from a file saved with a byte-order mark.
+// ioswitch-device.exe: the statuses it ends with in ERRORLEVEL, its one line for each, the
+// password from a file saved with a byte-order mark, and its status in the ERRORLEVEL of a
+// batch file that starts it as the guides show.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,10 +10,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/text.h"
 #include "tests/cli/expectations.h"
+#include "tests/device/device_process.h"
 #include "tests/support/scripted_device.h"
 #include "tests/support/windows/child_process.h"
-#include "tests/tools/windows/device_process.h"
 
 namespace ioswitch::testing {
 namespace {
@@ -65,7 +67,7 @@ class ExampleFolder {
     write_file(folder_ + L"\\garden-lamp.password", "\xEF\xBB\xBFgeheim \r\n");
   }
   ~ExampleFolder() {
-    for (const wchar_t* name : {L"garden-lamp.cmd", L"ioswitch.exe", L"garden-lamp.password"})
+    for (const wchar_t* name : {L"garden-lamp.cmd", L"ioswitch.exe", L"garden-lamp.password", L"caller.cmd"})
       ::DeleteFileW((folder_ + L"\\" + name).c_str());
     ::RemoveDirectoryW(folder_.c_str());
   }
@@ -74,11 +76,18 @@ class ExampleFolder {
 
   void remove(const wchar_t* name) const { ::DeleteFileW((folder_ + L"\\" + name).c_str()); }
 
-  // Runs `cmd.exe /c garden-lamp.cmd STATE` with the device at this port.
-  ChildRun run(const std::string& state, std::uint16_t port) const {
+  // Another batch file that starts garden-lamp.cmd as the guides say, with `cmd /c`, and
+  // prints the ERRORLEVEL it sees.
+  void add_caller() const {
+    write_file(folder_ + L"\\caller.cmd",
+               "@echo off\r\ncmd /c \"%~dp0garden-lamp.cmd\" %1\r\necho status %ERRORLEVEL%\r\n");
+  }
+
+  // Runs `cmd.exe /c SCRIPT STATE` (garden-lamp.cmd or the caller) with the device at this port.
+  ChildRun run(const std::string& state, std::uint16_t port, const wchar_t* name = L"garden-lamp.cmd") const {
     const std::wstring device = L"ip=127.0.0.1 port=" + std::to_wstring(port);
     ::SetEnvironmentVariableW(L"GARDEN_LAMP_DEVICE", device.c_str());
-    const std::wstring script = folder_ + L"\\garden-lamp.cmd";
+    const std::wstring script = folder_ + L"\\" + name;
     const std::u16string line = u"cmd.exe /c \"" + std::u16string(script.begin(), script.end()) + u"\" " +
                                 std::u16string(state.begin(), state.end());
     ChildRun run = run_system_command_line(line);
@@ -141,7 +150,8 @@ TEST(BatchExample, SaysWhatIsMissingBesideIt) {
   };
   const Case cases[] = {
       {L"garden-lamp.password", 7,
-       "garden-lamp on: not switched: a setting must change first, such as a missing password file (status 7)\r\n"},
+       "garden-lamp on: not switched: fix the password file, the TLS settings or the device's certificate first "
+       "(status 7)\r\n"},
       // cmd itself complains first, in its own words.
       {L"ioswitch.exe", 9009,
        "garden-lamp on: not switched: ioswitch.exe is missing beside garden-lamp.cmd (status 9009)\r\n"},
@@ -157,6 +167,43 @@ TEST(BatchExample, SaysWhatIsMissingBesideIt) {
     EXPECT_TRUE(run.err.ends_with(c.line)) << run.err;
     EXPECT_EQ(run.err.find("garden-lamp on:"), run.err.size() - c.line.size()) << run.err;
     EXPECT_FALSE(device.was_contacted());
+  }
+}
+
+// A TLS setting that stops the run is status 7 too, and the line names it among the causes.
+TEST(BatchExample, NamesTheTlsSettingsWhenTheyStopTheRun) {
+  const ExampleFolder folder;
+  ScriptedDevice device({close_connection()}, false, std::chrono::seconds(2));
+  ::SetEnvironmentVariableW(L"IOSWITCH_TLS", L"on");
+  ::SetEnvironmentVariableW(L"IOSWITCH_TLS_PIN", L"sha256//not-a-pin");
+  const ChildRun run = folder.run("on", device.port());
+  ::SetEnvironmentVariableW(L"IOSWITCH_TLS", nullptr);
+  ::SetEnvironmentVariableW(L"IOSWITCH_TLS_PIN", nullptr);
+  EXPECT_EQ(run.exit_status, 7);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "garden-lamp on: not switched: fix the password file, the TLS settings or the device's certificate first "
+            "(status 7)\r\n");
+  EXPECT_FALSE(device.was_contacted());
+}
+
+// Started with `cmd /c` from another batch file, its status is that batch file's ERRORLEVEL.
+TEST(BatchExample, GivesItsStatusToTheBatchFileThatStartsIt) {
+  struct Case {
+    const wchar_t* missing;  // nullptr: nothing
+    int status;
+  };
+  const Case cases[] = {{nullptr, 3}, {L"garden-lamp.password", 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    const ExampleFolder folder;
+    folder.add_caller();
+    if (c.missing != nullptr) folder.remove(c.missing);
+    ScriptedDevice device({send("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"), close_connection()}, false,
+                          std::chrono::seconds(2));
+    const ChildRun run = folder.run("off", device.port(), L"caller.cmd");
+    EXPECT_EQ(run.out, "status " + std::to_string(c.status) + "\r\n");
+    EXPECT_TRUE(run.err.ends_with("(status " + std::to_string(c.status) + ")\r\n")) << run.err;
   }
 }
 
@@ -176,7 +223,7 @@ TEST(BatchExample, SwitchesTheSimulatedDevice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
-    DeviceProcess device(u"--outputs 2 --password " + c.password);
+    DeviceProcess device({"--outputs", "2", "--password", to_utf8(c.password)});
     const ChildRun run = folder.run(c.state, device.port());
     EXPECT_EQ(run.exit_status, c.status);
     EXPECT_EQ(run.out, "");

@@ -39,16 +39,16 @@ std::string mixed_bytes(std::mt19937& random, std::size_t size) {
 TEST(Utf8Output, BytePerCharacterByEveryWayAtEveryLengthAndOffset) {
   std::mt19937 random(7);
   const std::string source = mixed_bytes(random, 8192);
-  for (const Widening& way : widenings()) {
+  for (const Utf8Conversions& implementation : conversions_for_this_processor()) {
     for (const std::size_t length : lengths()) {
       for (std::size_t offset = 0; offset < 17; ++offset) {
         const std::string_view bytes = std::string_view(source).substr(offset * 97, length);
         // After a byte already there, which must stay.
         std::string out = "x";
-        append_latin1_as_utf8(bytes, way, out);
+        append_latin1_as_utf8(bytes, implementation, out);
         ASSERT_EQ(out.substr(0, 1), "x");
         ASSERT_EQ(out.substr(1), reference_utf8(bytes, Form::BytePerCharacter))
-            << way.name << ' ' << length << ' ' << offset;
+            << implementation.name << ' ' << length << ' ' << offset;
       }
     }
   }
@@ -88,16 +88,16 @@ TEST(Utf8Output, Utf16ByEveryWayInBothByteOrdersAtEveryLengthAndOffset) {
     for (const bool big_endian : {false, true}) {
       const std::string bytes = utf16_bytes(source, big_endian);
       const Form form = big_endian ? Form::Utf16Be : Form::Utf16Le;
-      for (const Widening& way : widenings()) {
+      for (const Utf8Conversions& implementation : conversions_for_this_processor()) {
         for (const std::size_t length : lengths()) {
           for (std::size_t offset = 0; offset < 9; ++offset) {
             // An odd last byte is dropped.
             const std::string_view piece = std::string_view(bytes).substr(2 * offset * 193, 2 * length + (offset % 2));
             std::string out = "x";
-            append_utf16_as_utf8(piece, big_endian, way, out);
+            append_utf16_as_utf8(piece, big_endian, implementation, out);
             ASSERT_EQ(out.substr(0, 1), "x");
             ASSERT_EQ(out.substr(1), reference_utf8(piece, form))
-                << way.name << ' ' << round << ' ' << big_endian << ' ' << length << ' ' << offset;
+                << implementation.name << ' ' << round << ' ' << big_endian << ' ' << length << ' ' << offset;
           }
         }
       }
@@ -111,10 +111,10 @@ TEST(Utf8Output, EveryByteAndEveryPairOfBytes) {
   for (int a = 0; a < 256; ++a) {
     const std::string one(1, static_cast<char>(a));
     std::string out;
-    for (const Widening& way : widenings()) {
+    for (const Utf8Conversions& implementation : conversions_for_this_processor()) {
       out.clear();
-      append_latin1_as_utf8(one, way, out);
-      EXPECT_EQ(out, reference_utf8(one, Form::BytePerCharacter)) << way.name << ' ' << a;
+      append_latin1_as_utf8(one, implementation, out);
+      EXPECT_EQ(out, reference_utf8(one, Form::BytePerCharacter)) << implementation.name << ' ' << a;
     }
     out.clear();
     append_ascii_as_utf8(one, out);
@@ -125,12 +125,12 @@ TEST(Utf8Output, EveryByteAndEveryPairOfBytes) {
       append_utf8_checked(two, out);
       ASSERT_EQ(out, reference_utf8(two, Form::Utf8)) << a << ' ' << b;
       const std::string units{static_cast<char>(a), static_cast<char>(b), '\x00', '\xDC', '\xDC', '\x00'};
-      for (const Widening& way : widenings()) {
+      for (const Utf8Conversions& implementation : conversions_for_this_processor()) {
         for (const bool big_endian : {false, true}) {
           out.clear();
-          append_utf16_as_utf8(units, big_endian, way, out);
+          append_utf16_as_utf8(units, big_endian, implementation, out);
           ASSERT_EQ(out, reference_utf8(units, big_endian ? Form::Utf16Be : Form::Utf16Le))
-              << way.name << ' ' << a << ' ' << b << ' ' << big_endian;
+              << implementation.name << ' ' << a << ' ' << b << ' ' << big_endian;
         }
       }
     }

@@ -1,4 +1,4 @@
-// The one scalar reference for the ways straight to UTF-8: the UTF-8 of the text that
+// The one scalar reference for the conversions straight to UTF-8: the UTF-8 of the text that
 // decoding the bytes gives, character by character.
 #pragma once
 

@@ -22,7 +22,7 @@ std::size_t reference_valid_prefix(std::string_view bytes) {
   return at;
 }
 
-// Every way this processor can run, each against the scalar reference.
+// Every implementation this processor can run, each against the scalar reference.
 TEST(Utf8Validation, EverySequenceAtEveryPlaceOfABlock) {
   // Every lead and second byte at the edges of their ranges in UTF-8, with a third and a fourth
   // byte that continue or do not, at each place from the start to past the first blocks, among
@@ -45,10 +45,10 @@ TEST(Utf8Validation, EverySequenceAtEveryPlaceOfABlock) {
             const std::string followed = bytes + std::string(36, 'z');
             for (const std::string& b : {bytes, followed, bytes.substr(0, bytes.size() - 2)}) {
               const std::size_t expected = reference_valid_prefix(b);
-              for (const Utf8Validation& way : validations()) {
-                ASSERT_EQ(valid_utf8_prefix(b, way), expected)
-                    << way.name << ' ' << std::hex << int(first) << ' ' << int(second) << ' ' << int(third) << ' '
-                    << int(fourth) << std::dec << " at " << place << " of " << b.size();
+              for (const Utf8Validation& implementation : validations_for_this_processor()) {
+                ASSERT_EQ(valid_utf8_prefix(b, implementation), expected)
+                    << implementation.name << ' ' << std::hex << int(first) << ' ' << int(second) << ' ' << int(third)
+                    << ' ' << int(fourth) << std::dec << " at " << place << " of " << b.size();
                 ++checked;
               }
             }
@@ -66,12 +66,13 @@ TEST(Utf8Validation, LongValidTextIsValidToItsEndAndStopsAtItsOnlyFault) {
     text +=
         "Gr\xC3\xBC\xC3\x9F"
         "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 plain ascii run ";
-  for (const Utf8Validation& way : validations()) {
-    EXPECT_EQ(valid_utf8_prefix(text, way), text.size()) << way.name;
+  for (const Utf8Validation& implementation : validations_for_this_processor()) {
+    EXPECT_EQ(valid_utf8_prefix(text, implementation), text.size()) << implementation.name;
     for (std::size_t fault : {0u, 15u, 16u, 17u, 1000u, 4095u, 4999u}) {
       std::string broken = text;
       broken.insert(fault, 1, '\xFF');
-      EXPECT_EQ(valid_utf8_prefix(broken, way), reference_valid_prefix(broken)) << way.name << ' ' << fault;
+      EXPECT_EQ(valid_utf8_prefix(broken, implementation), reference_valid_prefix(broken))
+          << implementation.name << ' ' << fault;
     }
   }
 }
@@ -90,10 +91,10 @@ TEST(Utf8Validation, EveryPairOfBytesInAndAcrossTheBlocks) {
                       static_cast<char>(fourth)};
             bytes.resize(64, 'z');
             const std::size_t expected = reference_valid_prefix(bytes);
-            for (const Utf8Validation& way : validations())
-              ASSERT_EQ(valid_utf8_prefix(bytes, way), expected)
-                  << way.name << ' ' << std::hex << first << ' ' << second << ' ' << int(third) << ' ' << int(fourth)
-                  << std::dec << " at " << place;
+            for (const Utf8Validation& implementation : validations_for_this_processor())
+              ASSERT_EQ(valid_utf8_prefix(bytes, implementation), expected)
+                  << implementation.name << ' ' << std::hex << first << ' ' << second << ' ' << int(third) << ' '
+                  << int(fourth) << std::dec << " at " << place;
           }
         }
       }

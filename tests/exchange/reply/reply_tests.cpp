@@ -6,7 +6,7 @@
 #include "exchange/body/body_decoder.h"
 #include "exchange/http_client.h"
 #include "exchange/reply/input_buffer.h"
-#include "tests/common/body_bytes_comparison.h"
+#include "tests/exchange/message/body_bytes_comparison.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/stream_connector.h"
 
@@ -186,7 +186,7 @@ TEST(ReplyHead, LineLengthLimit) {
     const std::vector<testing::Arrival> ok{bytes("HTTP/1.1 200 OK\r\n" + header_of(16384, cr) + "\r\nbody"),
                                            peer_close()};
     EXPECT_EQ(run(ok).outcome, returned(u"body")) << cr;
-    EXPECT_EQ(read(ok).header_lines.at(0).size(), 16384u - (cr ? 1 : 0));
+    EXPECT_EQ(read(ok).header_lines.at(0).text().size(), 16384u - (cr ? 1 : 0));
     EXPECT_EQ(run({bytes("HTTP/1.1 200 OK\r\n" + header_of(16385, cr) + "\r\nbody"), peer_close()}).outcome,
               failed(u"EIdReadLnMaxLineLengthExceeded", kTooLong))
         << cr;

@@ -58,7 +58,7 @@ TEST(RetryingConnector, FailuresThatMayPass) {
 TEST(RetryingConnector, KeepsTheDefaultPortOfWhatItRetries) {
   FlakyConnector plain([] {}, 0);
   EXPECT_EQ(RetryingConnector(plain, 2, [](std::chrono::seconds) {}).default_port(), 80);
-  TlsConnector tls(plain, {}, kNoTimeLimit);
+  TlsConnector tls(plain, {}, {});
   EXPECT_EQ(RetryingConnector(tls, 2, [](std::chrono::seconds) {}).default_port(), 443);
 }
 

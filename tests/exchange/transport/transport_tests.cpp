@@ -218,6 +218,24 @@ TEST(Connect, ResolverFailuresBecomeTheirSocketErrors) {
   }
 }
 
+// A lookup that passed its time limit ends the attempt as a connect that passes its limit does.
+TEST(Connect, ALookupPastItsLimitIsTheConnectTimeout) {
+  class PastLimitResolver : public Resolver {
+   public:
+    Lookup lookup(const std::string&, bool) override { return {0, {}, true}; }
+  } resolver;
+  SocketConnector connector(resolver);
+  for (const bool ipv6 : {false, true}) {
+    try {
+      connector.open({u"device.test", 80, ipv6});
+      ADD_FAILURE() << "no failure";
+    } catch (const EIdConnectTimeout& e) {
+      EXPECT_EQ(e.kind_name(), u"EIdConnectTimeout");
+      EXPECT_EQ(e.message(), kConnectTimeout);
+    }
+  }
+}
+
 // Whether the system's IDNA library, which converts international names, is installed.
 bool idn2_installed() {
   void* library = ::dlopen("libidn2.so.0", RTLD_LAZY | RTLD_LOCAL);

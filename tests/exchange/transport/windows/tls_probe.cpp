@@ -30,7 +30,8 @@ std::string exchange(char** argv) {
   SocketConnector connector(resolver);
   connector.start();
   const auto port = static_cast<std::uint16_t>(std::atoi(argv[1]));
-  auto stream = start_tls(connector.open({u"127.0.0.1", port, false}), settings, limit);
+  const auto trust = prepare_tls(settings);
+  auto stream = start_tls(connector.open({u"127.0.0.1", port, false}), *trust, settings, {.handshake = limit});
   stream->send_all(std::string("GET ") + argv[6] + " HTTP/1.0\r\n\r\n");
   std::string reply;
   char buffer[5000];  // less than a record: a record's text is handed out in parts

@@ -23,7 +23,7 @@ struct Failure {
 
 // Connects to the device on loopback and runs the handshake for `host`.
 std::optional<Failure> handshake_failure(device::ScriptedDevice& dev, const std::string& host, bool address,
-                                         TimeLimit limit) {
+                                         TlsLimits limits) {
   SystemResolver resolver;
   SocketConnector connector(resolver);
   connector.start();
@@ -31,7 +31,7 @@ std::optional<Failure> handshake_failure(device::ScriptedDevice& dev, const std:
   settings.host = host;
   settings.host_is_address = address;
   try {
-    start_tls(connector.open({u"127.0.0.1", dev.port(), false}), settings, limit);
+    start_tls(connector.open({u"127.0.0.1", dev.port(), false}), *prepare_tls(settings), settings, limits);
   } catch (const Exception& e) {
     return Failure{e.kind_name(), e.message()};
   }
@@ -42,7 +42,7 @@ TEST(WindowsTlsStream, FailsAsItsStepOrAsTheSocketWhenThePeerEndsNoHandshake) {
   struct Case {
     const char* what;
     std::vector<device::Step> script;
-    TimeLimit limit;
+    TlsLimits limits;
     Text kind;
     Text message;
   };
@@ -53,20 +53,30 @@ TEST(WindowsTlsStream, FailsAsItsStepOrAsTheSocketWhenThePeerEndsNoHandshake) {
       {"plain HTTP on the port",
        {device::pause_ms(200), device::send("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n"),
         device::close_connection(), device::await_request()},
-       kNoTimeLimit,
+       {},
        u"ETLSError",
        u"TLS-Verbindung fehlgeschlagen: Die Gegenstelle spricht kein TLS 1.2 oder neuer oder sendet "
        u"ung\u00FCltige Daten."},
       {"close in the middle",
        {device::pause_ms(200), device::close_connection(), device::await_request()},
-       kNoTimeLimit,
+       {},
        u"EIdConnClosedGracefully",
        kConnClosedGracefully},
-      {"silence past the limit", {device::await_request()}, milliseconds(500), u"EIdConnectTimeout", kConnectTimeout},
+      {"silence past the connect limit",
+       {device::await_request()},
+       {.handshake = milliseconds(500)},
+       u"EIdConnectTimeout",
+       kConnectTimeout},
+      // The read limit bounds each wait of the handshake too.
+      {"silence past the read limit",
+       {device::await_request()},
+       {.read = milliseconds(500)},
+       u"EIdConnectTimeout",
+       kConnectTimeout},
   };
   for (const auto& c : cases) {
     device::ScriptedDevice dev(c.script);
-    const auto failure = handshake_failure(dev, "localhost", false, c.limit);
+    const auto failure = handshake_failure(dev, "localhost", false, c.limits);
     ASSERT_TRUE(failure) << c.what;
     EXPECT_EQ(to_utf8(failure->kind), to_utf8(c.kind)) << c.what;
     EXPECT_EQ(to_utf8(failure->message), to_utf8(c.message)) << c.what;
@@ -88,7 +98,7 @@ TEST(WindowsTlsStream, ServerNameCarriesTheHostNameAndNeverAnAddress) {
       {"localhost", false, true}, {"device.example", false, true}, {"127.0.0.1", true, false}, {"::1", true, false}};
   for (const auto& c : cases) {
     device::ScriptedDevice dev({device::pause_ms(200), device::close_connection(), device::await_request()});
-    handshake_failure(dev, c.host, c.address, kNoTimeLimit);
+    handshake_failure(dev, c.host, c.address, {});
     const std::string hello = dev.received();
     EXPECT_EQ(hello.find(c.host) != std::string::npos, c.named) << c.host;
   }

@@ -1,6 +1,5 @@
 // The Windows connector and stream against a scripted device on loopback.
-#include <windows.h>
-#include <winsock2.h>
+#include <winsock2.h>  // before windows.h, which it includes itself
 
 #include <gtest/gtest.h>
 
