@@ -1,7 +1,8 @@
-// HTTPS through the real binary (IOSWITCH_TLS=on): an old protocol against `openssl s_server`,
-// devices on loopback that are no TLS server or stop in the middle, the replies that read the
-// same over TLS as in the clear, and the settings that stop a run. The certificate checks are
-// the rows of tests/support/tls_cases.tsv.
+// HTTPS through the real binary (IOSWITCH_TLS=on): devices on loopback that are no TLS server
+// or stop in the middle, the replies that read the same over TLS as in the clear and those cut
+// short (a scripted TLS device), a renegotiation, the read limit, the library and the CA file
+// made ready before any connection, and the settings that stop a run. The certificate checks,
+// the trust, the host's form and the protocols are the rows of tests/support/tls_cases.tsv.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -32,8 +33,6 @@
 namespace ioswitch::testing {
 namespace {
 
-const std::string kUntrusted =
-    "ETLSError: TLS-Zertifikat nicht vertrauensw\u00FCrdig: Es stammt von keiner vertrauensw\u00FCrdigen Stelle.\r\n";
 const std::string kHandshake =
     "ETLSError: TLS-Verbindung fehlgeschlagen: Die Gegenstelle spricht kein TLS 1.2 oder neuer oder sendet "
     "ung\u00FCltige Daten.\r\n";
@@ -341,14 +340,6 @@ TEST(TlsEndToEnd, AfterTheRequestATlsFailureIsAnAbortedConnection) {
     EXPECT_EQ(run.out, aborted) << c.what;
     EXPECT_EQ(run.exit_status, kReplyIncomplete) << c.what;
   }
-  // A TLS 1.3 server that asks for a client certificate refuses the connection only after the
-  // client's part of the handshake, when the request has gone out.
-  OpensslServer server("server", {"-tls1_3", "-Verify", "1"});
-  const ProgramRun run =
-      run_tls("localhost", server.port(), {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + certificates().path("ca.pem")});
-  require_library(run);
-  EXPECT_EQ(run.out, aborted) << "a client certificate asked for";
-  EXPECT_EQ(run.exit_status, kReplyIncomplete) << "a client certificate asked for";
 }
 
 TEST(TlsEndToEnd, ARenegotiationIsRefused) {
@@ -421,86 +412,6 @@ TEST(TlsEndToEnd, ALoadShortOfMemoryIsOutOfMemory) {
   EXPECT_FALSE(device.connected());
 }
 #endif
-
-TEST(TlsEndToEnd, TrustAsUsersSetItUp) {
-  const Certificates& made = certificates();
-  const std::string no_system = "SSL_CERT_FILE=/nonexistent/cert.pem";
-  const std::string no_system_dir = "SSL_CERT_DIR=/nonexistent/certs";
-  // A folder of trusted certificates under their hash names, as OpenSSL looks them up.
-  const std::string dir = made.path("certs");
-  shell("mkdir -p " + dir + " && cp " + made.path("ca.pem") + " " + dir + " && openssl rehash " + dir);
-  // A system-wide minimum above TLS 1.2, as an administrator sets it in openssl.cnf.
-  write_file(made.path("tls13.cnf"),
-             "openssl_conf = init\n[init]\nssl_conf = ssl\n[ssl]\nsystem_default = defaults\n"
-             "[defaults]\nMinProtocol = TLSv1.3\n");
-  struct Case {
-    const char* what;
-    std::vector<std::string> variables;
-    int max_version;
-    std::string out;
-    int status;
-  };
-  const Case cases[] = {
-      {"a CA file with the root", {"IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem")}, 0, kHello, 0},
-      {"a CA file with the intermediate", {"IOSWITCH_TLS_CA_FILE=" + made.path("inter.pem")}, 0, kHello, 0},
-      {"a CA file with the device's own certificate", {"IOSWITCH_TLS_CA_FILE=" + made.path("leaf.pem")}, 0, kHello, 0},
-      {"a CA file with another certificate",
-       {"IOSWITCH_TLS_CA_FILE=" + made.path("named.pem")},
-       0,
-       kUntrusted,
-       kNotSent},
-      {"SSL_CERT_FILE", {"SSL_CERT_FILE=" + made.path("ca.pem"), no_system_dir}, 0, kHello, 0},
-      {"SSL_CERT_DIR", {no_system, "SSL_CERT_DIR=" + dir}, 0, kHello, 0},
-      {"neither", {no_system, no_system_dir}, 0, kUntrusted, kNotSent},
-      {"a TLS 1.2 device", {"IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem")}, TLS1_2_VERSION, kHello, 0},
-      {"a TLS 1.2 device where the system asks for TLS 1.3",
-       {"IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem"), "OPENSSL_CONF=" + made.path("tls13.cnf")},
-       TLS1_2_VERSION,
-       kHandshake,
-       kNotSent},
-      {"a TLS 1.3 device where the system asks for TLS 1.3",
-       {"IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem"), "OPENSSL_CONF=" + made.path("tls13.cnf")},
-       0,
-       kHello,
-       0},
-  };
-  for (const auto& c : cases) {
-    TlsDevice device(made.path("leaf-chain.pem"), made.path("leaf.key"),
-                     {.reply = {{ok_reply("hello")}}, .max_version = c.max_version});
-    std::vector<std::string> variables = c.variables;
-    variables.push_back("IOSWITCH_TLS=on");
-    const ProgramRun run = run_tls("localhost", device.port(), variables);
-    require_library(run);
-    EXPECT_EQ(run.out, c.out) << c.what;
-    EXPECT_EQ(run.exit_status, c.status) << c.what;
-    EXPECT_EQ(device.received().empty(), c.status != 0) << c.what;
-  }
-}
-
-TEST(TlsEndToEnd, TheHostAsTheHandshakeNamesIt) {
-  const Certificates& made = certificates();
-  struct Case {
-    std::string host;
-    std::string server_name;  // the one sent; empty for none
-  };
-  // The device's certificate names localhost and 127.0.0.1 (and ::1).
-  const Case cases[] = {
-      {"localhost", "localhost"},
-      {"127.0.0.1", ""},
-      // Read by the resolver as 127.0.0.1: an address, checked as one.
-      {"127.1", ""},
-      {"0x7f000001", ""},
-  };
-  for (const auto& c : cases) {
-    TlsDevice device(made.path("server.pem"), made.path("server.key"), {.reply = {{ok_reply("hello")}}});
-    const ProgramRun run =
-        run_tls(c.host, device.port(), {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem")});
-    require_library(run);
-    EXPECT_EQ(run.out, kHello) << c.host;
-    EXPECT_EQ(run.exit_status, 0) << c.host;
-    EXPECT_EQ(device.server_name(), c.server_name) << c.host;
-  }
-}
 
 TEST(TlsEndToEnd, WithoutAConversionAnInternationalNameStopsTheRun) {
   // A file that is no library stands first on the library path: no conversion to the ASCII form.
