@@ -31,10 +31,11 @@ ioswitch_test(windows_environment_tests slow cli/windows/environment_end_to_end_
 ioswitch_test(windows_trace_end_to_end_tests process cli/windows/trace_end_to_end_tests.cpp)
 # ... over TLS (SChannel): devices that end no handshake, settings that send nothing
 ioswitch_test(windows_tls_end_to_end_tests process cli/windows/tls_end_to_end_tests.cpp)
-# ... and against OpenSSL's server, run natively beside Wine
-add_test(NAME windows_tls_end_to_end COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/windows/tls_end_to_end_test
+# ... and the table of TLS cases (tls_cases.tsv), the same on every system, against OpenSSL's
+# server run natively beside Wine
+add_test(NAME windows_tls_cases COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/support/tls_cases_test windows
   $<TARGET_FILE:ioswitch> ${CMAKE_CROSSCOMPILING_EMULATOR})
-set_tests_properties(windows_tls_end_to_end PROPERTIES LABELS process)
+set_tests_properties(windows_tls_cases PROPERTIES LABELS process)
 # ... with the trace on
 add_test(NAME windows_trace_tls_end_to_end COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cli/windows/trace_tls_end_to_end_test
   $<TARGET_FILE:ioswitch> ${CMAKE_CROSSCOMPILING_EMULATOR})

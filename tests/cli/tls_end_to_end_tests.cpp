@@ -1,6 +1,8 @@
-// HTTPS through the real binary (IOSWITCH_TLS=on): handshakes against `openssl s_server` with
-// certificates made here, devices on loopback that are no TLS server or stop in the middle,
-// the replies that read the same over TLS as in the clear, and the settings that stop a run.
+// HTTPS through the real binary (IOSWITCH_TLS=on): devices on loopback that are no TLS server
+// or stop in the middle, the replies that read the same over TLS as in the clear and those cut
+// short (a scripted TLS device), a renegotiation, the read limit, the library and the CA file
+// made ready before any connection, and the settings that stop a run. The certificate checks,
+// the trust, the host's form and the protocols are the rows of tests/support/tls_cases.tsv.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -31,12 +33,9 @@
 namespace ioswitch::testing {
 namespace {
 
-const std::string kUntrusted =
-    "ETLSError: TLS-Zertifikat nicht vertrauensw\u00FCrdig: Es stammt von keiner vertrauensw\u00FCrdigen Stelle.\r\n";
 const std::string kHandshake =
     "ETLSError: TLS-Verbindung fehlgeschlagen: Die Gegenstelle spricht kein TLS 1.2 oder neuer oder sendet "
     "ung\u00FCltige Daten.\r\n";
-const std::string kExpired = "ETLSError: TLS-Zertifikat abgelaufen oder noch nicht g\u00FCltig.\r\n";
 const std::string kHello = "hello\r\n";
 constexpr int kNotSent = 7;
 
@@ -68,33 +67,15 @@ const std::vector<std::pair<std::string, std::string>> kReplies = {
     {"5", ok_reply(std::string(3 << 20, 'x') + "end")},
 };
 
-// A folder with a certificate authority and the certificates of the cases, made with the
-// openssl command, and the files that `s_server -HTTP` serves as whole replies.
+// The certificates of every TLS test (tests/support/tls_certificates) in a folder of this
+// run, and the files that `s_server -HTTP` serves as whole replies.
 class Certificates {
  public:
   Certificates() {
     char pattern[] = "/tmp/ioswitch-tls-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
     dir_ = pattern;
-    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes ";
-    shell("cd " + dir_ + " && openssl req -x509" + key +
-          "-keyout ca.key -out ca.pem -days 30 -subj /CN=ioswitch-test-ca "
-          "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=keyCertSign 2>/dev/null");
-    signed_by_ca("device", "DNS:localhost,IP:127.0.0.1,IP:::1", "-days 30");
-    signed_by_ca("other", "DNS:other.example", "-days 30");
-    signed_by_ca("expired", "DNS:localhost", "-startdate 20200101000000Z -enddate 20200201000000Z");
-    shell("cd " + dir_ + " && openssl req -x509" + key +
-          "-keyout self.key -out self.pem -days 30 -subj /CN=localhost "
-          "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 2>/dev/null");
-    // An intermediate authority and a certificate it signed, served with its chain.
-    write_file(path("inter.ext"), "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign\n");
-    write_file(path("leaf.ext"), "subjectAltName=DNS:localhost,IP:127.0.0.1\n");
-    shell("cd " + dir_ + " && openssl req" + key + "-keyout inter.key -out inter.csr -subj /CN=ioswitch-test-inter " +
-          "2>/dev/null && openssl x509 -req -in inter.csr -CA ca.pem -CAkey ca.key -set_serial 100 -days 30 " +
-          "-extfile inter.ext -out inter.pem 2>/dev/null && openssl req" + key +
-          "-keyout leaf.key -out leaf.csr -subj /CN=leaf 2>/dev/null && openssl x509 -req -in leaf.csr -CA inter.pem " +
-          "-CAkey inter.key -set_serial 101 -days 30 -extfile leaf.ext -out leaf.pem 2>/dev/null && " +
-          "cat leaf.pem inter.pem > leaf-chain.pem");
+    shell(std::string(IOSWITCH_TLS_CERTIFICATES) + " " + dir_);
     shell("mkdir " + dir_ + "/www");
     for (const auto& [output, reply] : kReplies)
       write_file(dir_ + "/www/outputaccess" + output + "?PW=&State=ON&", reply);
@@ -103,31 +84,10 @@ class Certificates {
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
-  // "sha256//" and the Base64 SHA-256 of the key's SubjectPublicKeyInfo, as openssl reads it.
-  std::string pin(const std::string& name) const {
-    const std::string out = path(name + ".pin");
-    shell("openssl pkey -in " + path(name + ".key") +
-          " -pubout -outform der | openssl dgst -sha256 -binary | base64 | tr -d '\\n' > " + out);
-    return "sha256//" + read_file(out);
-  }
+  // The pin of the key, as IOSWITCH_TLS_PIN takes it.
+  std::string pin(const std::string& name) const { return read_file(path(name + ".pin")); }
 
  private:
-  // A key and a certificate for `names`, signed by the authority through `openssl ca`, which
-  // also takes dates in the past.
-  void signed_by_ca(const std::string& name, const std::string& names, const std::string& dates) {
-    write_file(path("ca.cnf"), "[ca]\ndefault_ca=test\n[test]\ndir=" + dir_ + "\ndatabase=" + dir_ +
-                                   "/index.txt\nnew_certs_dir=" + dir_ + "\nserial=" + dir_ +
-                                   "/serial\ndefault_md=sha256\npolicy=any\nunique_subject=no\n[any]\ncommonName="
-                                   "supplied\n");
-    write_file(path(name + ".ext"), "subjectAltName=" + names + "\n");
-    if (read_file(path("serial")).empty()) write_file(path("serial"), "01\n");
-    std::ofstream(path("index.txt"), std::ios::app).flush();
-    shell("cd " + dir_ + " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " + name +
-          ".key -out " + name + ".csr -subj /CN=" + name + " 2>/dev/null && openssl ca -batch -notext -config ca.cnf " +
-          "-cert ca.pem -keyfile ca.key -in " + name + ".csr -out " + name + ".pem -extfile " + name + ".ext " + dates +
-          " 2>/dev/null");
-  }
-
   std::string dir_;
 };
 
@@ -164,19 +124,21 @@ class OpensslServer {
       ::execvp("openssl", argv.data());
       ::_exit(127);
     }
-    const std::string accept = "ACCEPT 127.0.0.1:";
-    for (int i = 0; i < 500 && port_ == 0; ++i) {
+    // It says "ACCEPT 127.0.0.1:PORT" once it listens.
+    const std::string accepting = "ACCEPT 127.0.0.1:";
+    for (int i = 0; i < 500; ++i) {
       const std::string said = read_file(log);
-      const std::size_t at = said.find(accept);
+      const std::size_t at = said.find(accepting);
       const std::size_t end = at == std::string::npos ? at : said.find('\n', at);
-      if (end != std::string::npos) port_ = static_cast<std::uint16_t>(std::stoi(said.substr(at + accept.size())));
-      if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (end != std::string::npos) {
+        port_ = static_cast<std::uint16_t>(std::stoi(said.substr(at + accepting.size(), end)));
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (port_ == 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-      throw std::runtime_error("s_server: " + read_file(log));
-    }
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    throw std::runtime_error("s_server: " + read_file(log));
   }
   ~OpensslServer() {
     ::kill(pid_, SIGTERM);
@@ -234,121 +196,21 @@ void require_library(const ProgramRun& run) {
   IOSWITCH_CANNOT_RUN_HERE() << "OpenSSL 3 of this architecture is not installed: " << run.out;
 }
 
-TEST(TlsEndToEnd, HandshakesAndTheirChecks) {
-  const Certificates& made = certificates();
-  const std::string device_pin = made.pin("device");
-  const std::string self_pin = made.pin("self");
-  const std::string wrong_pin = "sha256//" + std::string(43, 'A') + "=";
-  const std::string ca_file = "IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem");
-  struct Case {
-    const char* what;
-    std::string certificate;
-    std::string host;
-    std::vector<std::string> variables;
-    std::string out;
-    int status;
-  };
-  const Case cases[] = {
-      {"the right pin", "self", "localhost", {"IOSWITCH_TLS_PIN=" + self_pin}, kHello, 0},
-      {"a wrong pin",
-       "self",
-       "localhost",
-       {"IOSWITCH_TLS_PIN=" + wrong_pin},
-       "ETLSError: TLS-Zertifikat passt zu keinem Pin. Sein Schl\u00FCssel hat den Pin " + self_pin + "\r\n",
-       kNotSent},
-      {"two pins, the second matching",
-       "self",
-       "localhost",
-       {"IOSWITCH_TLS_PIN=" + wrong_pin + ";" + self_pin},
-       kHello,
-       0},
-      // A pin accepts whatever the chain, the names and the dates say.
-      {"a pin of an expired certificate",
-       "expired",
-       "localhost",
-       {"IOSWITCH_TLS_PIN=" + made.pin("expired")},
-       kHello,
-       0},
-      {"a pin of another name", "other", "127.0.0.1", {"IOSWITCH_TLS_PIN=" + made.pin("other")}, kHello, 0},
-      {"a pin that the CA's certificate does not match",
-       "device",
-       "localhost",
-       {ca_file, "IOSWITCH_TLS_PIN=" + self_pin},
-       "ETLSError: TLS-Zertifikat passt zu keinem Pin. Sein Schl\u00FCssel hat den Pin " + device_pin + "\r\n",
-       kNotSent},
-      {"a CA file that signed it", "device", "localhost", {ca_file}, kHello, 0},
-      {"an IP address entry", "device", "127.0.0.1", {ca_file}, kHello, 0},
-      {"a self-signed certificate without a pin", "self", "localhost", {}, kUntrusted, kNotSent},
-      {"a CA file that did not sign it", "self", "localhost", {ca_file}, kUntrusted, kNotSent},
-      {"an expired certificate", "expired", "localhost", {ca_file}, kExpired, kNotSent},
-      {"another name",
-       "other",
-       "localhost",
-       {ca_file},
-       "ETLSError: TLS-Zertifikat gilt nicht f\u00FCr localhost.\r\n",
-       kNotSent},
-      {"an address the certificate does not name",
-       "other",
-       "127.0.0.1",
-       {ca_file},
-       "ETLSError: TLS-Zertifikat gilt nicht f\u00FCr 127.0.0.1.\r\n",
-       kNotSent},
-  };
-  for (const auto& c : cases) {
-    OpensslServer server(c.certificate);
-    std::vector<std::string> variables = c.variables;
-    variables.push_back("IOSWITCH_TLS=on");
-    const ProgramRun run = run_tls(c.host, server.port(), variables);
-    require_library(run);
-    EXPECT_EQ(run.out, c.out) << c.what;
-    EXPECT_EQ(run.err, "") << c.what;
-    EXPECT_EQ(run.exit_status, c.status) << c.what;
-  }
-}
+// The handshakes that succeed or fail a check of the certificate are the rows of
+// tests/support/tls_cases.tsv, which every system runs alike.
 
-TEST(TlsEndToEnd, TheServerNameIsSentForNamesOnly) {
-  const Certificates& made = certificates();
-  const std::string ca_file = "IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem");
-  // Each server presents "device" (which names localhost and 127.0.0.1) to a client that
-  // sends its server name, "other" to any other client.
-  struct Case {
-    std::string host;
-    std::string out;
-  };
-  const Case cases[] = {
-      {"localhost", kHello},
-      {"127.0.0.1", "ETLSError: TLS-Zertifikat gilt nicht f\u00FCr 127.0.0.1.\r\n"},
-  };
-  for (const auto& c : cases) {
-    OpensslServer server("other",
-                         {"-servername", c.host, "-cert2", made.path("device.pem"), "-key2", made.path("device.key")});
-    const ProgramRun run = run_tls(c.host, server.port(), {"IOSWITCH_TLS=on", ca_file});
-    require_library(run);
-    EXPECT_EQ(run.out, c.out) << c.host;
-  }
-}
-
-TEST(TlsEndToEnd, OnlyTls12AndNewerAndNoPlainHttp) {
+// An old protocol is a row of the table; here a device that answers in the clear.
+TEST(TlsEndToEnd, NoPlainHttp) {
   const std::string pin = "IOSWITCH_TLS_PIN=" + certificates().pin("self");
-  {
-    // Without SECLEVEL=0 the server would offer no TLS 1.0 cipher at all.
-    OpensslServer server("self", {"-tls1", "-cipher", "DEFAULT@SECLEVEL=0"});
-    const ProgramRun run = run_tls("localhost", server.port(), {"IOSWITCH_TLS=on", pin});
-    require_library(run);
-    EXPECT_EQ(run.out, kHandshake) << "TLS 1.0";
-    EXPECT_EQ(run.exit_status, kNotSent) << "TLS 1.0";
-  }
-  {
-    RawServer plain([](int fd) {
-      received_some(fd);
-      const std::string reply = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-      ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    });
-    const ProgramRun run = run_tls("localhost", plain.port(), {"IOSWITCH_TLS=on", pin});
-    EXPECT_EQ(run.out, kHandshake) << "plain HTTP";
-    EXPECT_EQ(run.exit_status, kNotSent) << "plain HTTP";
-  }
+  RawServer plain([](int fd) {
+    received_some(fd);
+    const std::string reply = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  });
+  const ProgramRun run = run_tls("localhost", plain.port(), {"IOSWITCH_TLS=on", pin});
+  EXPECT_EQ(run.out, kHandshake);
+  EXPECT_EQ(run.exit_status, kNotSent);
 }
 
 TEST(TlsEndToEnd, AHandshakeThatStopsIsAFailedConnection) {
@@ -378,7 +240,7 @@ TEST(TlsEndToEnd, AHandshakeThatStopsIsAFailedConnection) {
 }
 
 TEST(TlsEndToEnd, RepliesReadTheSameAsInTheClear) {
-  OpensslServer server("device");
+  OpensslServer server("server");
   const std::vector<std::string> tls = {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + certificates().path("ca.pem")};
   for (const auto& [output, reply] : kReplies) {
     ScriptedDevice device(answer(reply));
@@ -399,7 +261,7 @@ constexpr int kReplyIncomplete = 6;
 // test CA's file; the request must have reached it whatever the outcome.
 ProgramRun run_against_tls_device(const TlsScript& script, const std::vector<std::string>& variables = {}) {
   const Certificates& made = certificates();
-  TlsDevice device(made.path("device.pem"), made.path("device.key"), script);
+  TlsDevice device(made.path("server.pem"), made.path("server.key"), script);
   std::vector<std::string> all = {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem")};
   all.insert(all.end(), variables.begin(), variables.end());
   const ProgramRun run = run_tls("localhost", device.port(), all);
@@ -478,21 +340,13 @@ TEST(TlsEndToEnd, AfterTheRequestATlsFailureIsAnAbortedConnection) {
     EXPECT_EQ(run.out, aborted) << c.what;
     EXPECT_EQ(run.exit_status, kReplyIncomplete) << c.what;
   }
-  // A TLS 1.3 server that asks for a client certificate refuses the connection only after the
-  // client's part of the handshake, when the request has gone out.
-  OpensslServer server("device", {"-tls1_3", "-Verify", "1"});
-  const ProgramRun run =
-      run_tls("localhost", server.port(), {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + certificates().path("ca.pem")});
-  require_library(run);
-  EXPECT_EQ(run.out, aborted) << "a client certificate asked for";
-  EXPECT_EQ(run.exit_status, kReplyIncomplete) << "a client certificate asked for";
 }
 
 TEST(TlsEndToEnd, ARenegotiationIsRefused) {
   // The certificate of a second handshake would never be checked: OpenSSL refuses it with its
   // warning and keeps the first session, whose reply is read as ever.
   const Certificates& made = certificates();
-  TlsDevice device(made.path("device.pem"), made.path("device.key"),
+  TlsDevice device(made.path("server.pem"), made.path("server.key"),
                    {.reply = {{ok_reply("hello")}}, .max_version = TLS1_2_VERSION, .renegotiate = true});
   const ProgramRun run =
       run_tls("localhost", device.port(), {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem")});
@@ -509,7 +363,7 @@ TEST(TlsEndToEnd, TheReadLimitStartsAnewWheneverBytesArrive) {
   const TlsScript script{
       .reply = {{.bytes = ok_reply(body), .pause_after = std::chrono::milliseconds(150), .trickle = 1024}}};
   const Certificates& made = certificates();
-  TlsDevice device(made.path("device.pem"), made.path("device.key"), script);
+  TlsDevice device(made.path("server.pem"), made.path("server.key"), script);
   const ProgramRun run =
       run_tls("localhost", device.port(),
               {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem"), "IOSWITCH_READ_TIMEOUT_MS=700"});
@@ -530,7 +384,7 @@ TEST(TlsEndToEnd, TheLibraryAndTheCaFileComeBeforeAnyConnection) {
   const Case cases[] = {
       {"LD_LIBRARY_PATH=" + nolib, "ETLSError: Die TLS-Bibliothek libcrypto.so.3 konnte nicht geladen werden.\r\n"},
       {"IOSWITCH_TLS_CA_FILE=/nonexistent/ca.pem", "ETLSError: IOSWITCH_TLS_CA_FILE kann nicht gelesen werden.\r\n"},
-      {"IOSWITCH_TLS_CA_FILE=" + certificates().path("ca.cnf"),
+      {"IOSWITCH_TLS_CA_FILE=" + certificates().path("authorities.cnf"),
        "ETLSError: IOSWITCH_TLS_CA_FILE enth\u00E4lt kein Zertifikat.\r\n"},
   };
   for (const auto& c : cases) {
@@ -558,86 +412,6 @@ TEST(TlsEndToEnd, ALoadShortOfMemoryIsOutOfMemory) {
   EXPECT_FALSE(device.connected());
 }
 #endif
-
-TEST(TlsEndToEnd, TrustAsUsersSetItUp) {
-  const Certificates& made = certificates();
-  const std::string no_system = "SSL_CERT_FILE=/nonexistent/cert.pem";
-  const std::string no_system_dir = "SSL_CERT_DIR=/nonexistent/certs";
-  // A folder of trusted certificates under their hash names, as OpenSSL looks them up.
-  const std::string dir = made.path("certs");
-  shell("mkdir -p " + dir + " && cp " + made.path("ca.pem") + " " + dir + " && openssl rehash " + dir);
-  // A system-wide minimum above TLS 1.2, as an administrator sets it in openssl.cnf.
-  write_file(made.path("tls13.cnf"),
-             "openssl_conf = init\n[init]\nssl_conf = ssl\n[ssl]\nsystem_default = defaults\n"
-             "[defaults]\nMinProtocol = TLSv1.3\n");
-  struct Case {
-    const char* what;
-    std::vector<std::string> variables;
-    int max_version;
-    std::string out;
-    int status;
-  };
-  const Case cases[] = {
-      {"a CA file with the root", {"IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem")}, 0, kHello, 0},
-      {"a CA file with the intermediate", {"IOSWITCH_TLS_CA_FILE=" + made.path("inter.pem")}, 0, kHello, 0},
-      {"a CA file with the device's own certificate", {"IOSWITCH_TLS_CA_FILE=" + made.path("leaf.pem")}, 0, kHello, 0},
-      {"a CA file with another certificate",
-       {"IOSWITCH_TLS_CA_FILE=" + made.path("other.pem")},
-       0,
-       kUntrusted,
-       kNotSent},
-      {"SSL_CERT_FILE", {"SSL_CERT_FILE=" + made.path("ca.pem"), no_system_dir}, 0, kHello, 0},
-      {"SSL_CERT_DIR", {no_system, "SSL_CERT_DIR=" + dir}, 0, kHello, 0},
-      {"neither", {no_system, no_system_dir}, 0, kUntrusted, kNotSent},
-      {"a TLS 1.2 device", {"IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem")}, TLS1_2_VERSION, kHello, 0},
-      {"a TLS 1.2 device where the system asks for TLS 1.3",
-       {"IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem"), "OPENSSL_CONF=" + made.path("tls13.cnf")},
-       TLS1_2_VERSION,
-       kHandshake,
-       kNotSent},
-      {"a TLS 1.3 device where the system asks for TLS 1.3",
-       {"IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem"), "OPENSSL_CONF=" + made.path("tls13.cnf")},
-       0,
-       kHello,
-       0},
-  };
-  for (const auto& c : cases) {
-    TlsDevice device(made.path("leaf-chain.pem"), made.path("leaf.key"),
-                     {.reply = {{ok_reply("hello")}}, .max_version = c.max_version});
-    std::vector<std::string> variables = c.variables;
-    variables.push_back("IOSWITCH_TLS=on");
-    const ProgramRun run = run_tls("localhost", device.port(), variables);
-    require_library(run);
-    EXPECT_EQ(run.out, c.out) << c.what;
-    EXPECT_EQ(run.exit_status, c.status) << c.what;
-    EXPECT_EQ(device.received().empty(), c.status != 0) << c.what;
-  }
-}
-
-TEST(TlsEndToEnd, TheHostAsTheHandshakeNamesIt) {
-  const Certificates& made = certificates();
-  struct Case {
-    std::string host;
-    std::string server_name;  // the one sent; empty for none
-  };
-  // The device's certificate names localhost and 127.0.0.1 (and ::1).
-  const Case cases[] = {
-      {"localhost", "localhost"},
-      {"127.0.0.1", ""},
-      // Read by the resolver as 127.0.0.1: an address, checked as one.
-      {"127.1", ""},
-      {"0x7f000001", ""},
-  };
-  for (const auto& c : cases) {
-    TlsDevice device(made.path("device.pem"), made.path("device.key"), {.reply = {{ok_reply("hello")}}});
-    const ProgramRun run =
-        run_tls(c.host, device.port(), {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + made.path("ca.pem")});
-    require_library(run);
-    EXPECT_EQ(run.out, kHello) << c.host;
-    EXPECT_EQ(run.exit_status, 0) << c.host;
-    EXPECT_EQ(device.server_name(), c.server_name) << c.host;
-  }
-}
 
 TEST(TlsEndToEnd, WithoutAConversionAnInternationalNameStopsTheRun) {
   // A file that is no library stands first on the library path: no conversion to the ASCII form.
@@ -679,7 +453,7 @@ TEST(TlsEndToEnd, SettingsThatStopTheRunSendNothing) {
            "\" ist ung\u00FCltig: erwartet wird sha256// und 44 Zeichen Base64, mehrere durch \";\" getrennt."},
       {{"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=/nonexistent/ca.pem"},
        "ETLSError: IOSWITCH_TLS_CA_FILE kann nicht gelesen werden."},
-      {{"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + certificates().path("ca.cnf")},
+      {{"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + certificates().path("empty.pem")},
        "ETLSError: IOSWITCH_TLS_CA_FILE enth\u00E4lt kein Zertifikat."},
   };
   for (const auto& c : cases) {

@@ -4,8 +4,7 @@
   tls_device.py CERT KEY REPLY [--no-close-notify] [--trickle BYTES --pause MS] [--raw FILE]
 
 It prints "PORT n" once it listens, takes one connection, completes the handshake (TLS 1.2 at
-most: Wine's SChannel has no TLS 1.3), writes the request it received to the file "received" and the server name the client
-sent (none: nothing) to the file "server_name",
+most: Wine's SChannel has no TLS 1.3), writes the request it received to the file "received",
 sends the bytes of the file REPLY as one record (in parts of BYTES with a pause of MS after
 each, with --trickle), then the bytes of FILE as they are (outside TLS), and ends the
 connection with TLS's close_notify or, with --no-close-notify, with a plain TCP close. Whether
@@ -32,8 +31,6 @@ def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.maximum_version = ssl.TLSVersion.TLSv1_2
     context.load_cert_chain(args.cert, args.key)
-    server_name = []
-    context.sni_callback = lambda _tls, name, _context: server_name.append(name)
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
     listener.listen(1)
@@ -73,8 +70,6 @@ def main():
                 feed()
         with open("received", "wb") as received:
             received.write(request)
-        with open("server_name", "w", encoding="ascii") as named:
-            named.write((server_name[0] or "") if server_name else "")
         with open(args.reply, "rb") as reply:
             tls.write(reply.read())
         record = outgoing.read()

@@ -71,4 +71,13 @@ const Library& library() {
   return loaded.functions;
 }
 
+std::string der_of(const Library& openssl, const X509* certificate) {
+  const int length = openssl.i2d_X509(certificate, nullptr);
+  if (length <= 0) raise_tls_failure(TlsFailure::kUntrusted);
+  std::string der(static_cast<std::size_t>(length), '\0');
+  auto* end = reinterpret_cast<unsigned char*>(der.data());
+  if (openssl.i2d_X509(certificate, &end) != length) raise_tls_failure(TlsFailure::kUntrusted);
+  return der;
+}
+
 }  // namespace ioswitch::openssl

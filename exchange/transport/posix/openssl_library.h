@@ -16,6 +16,8 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <string>
+
 namespace ioswitch::openssl {
 
 // Each function the handshake calls, with the library that holds it.
@@ -31,8 +33,9 @@ namespace ioswitch::openssl {
   X(X509_VERIFY_PARAM_set1_ip_asc)           \
   X(X509_VERIFY_PARAM_set_hostflags)         \
   X(X509_VERIFY_PARAM_set_flags)             \
-  X(X509_get_X509_PUBKEY)                    \
-  X(i2d_X509_PUBKEY)                         \
+  X(i2d_X509)                                \
+  X(OPENSSL_sk_num)                          \
+  X(OPENSSL_sk_value)                        \
   X(X509_free)                               \
   X(EVP_sha256)                              \
   X(EVP_Digest)                              \
@@ -60,7 +63,8 @@ namespace ioswitch::openssl {
   X(SSL_pending)                          \
   X(SSL_get_error)                        \
   X(SSL_get_verify_result)                \
-  X(SSL_get1_peer_certificate)
+  X(SSL_get1_peer_certificate)            \
+  X(SSL_get0_verified_chain)
 
 struct Library {
 #define IOSWITCH_OPENSSL_MEMBER(name) decltype(&::name) name = nullptr;
@@ -73,5 +77,8 @@ struct Library {
 // naming the file) when a file or a function is missing, std::bad_alloc when a file cannot be
 // loaded for lack of memory.
 const Library& library();
+
+// The certificate in its DER form; raises ETLSError (kUntrusted) where it cannot be encoded.
+std::string der_of(const Library& openssl, const X509* certificate);
 
 }  // namespace ioswitch::openssl

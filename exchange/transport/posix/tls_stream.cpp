@@ -10,6 +10,7 @@
 
 #include "common/failures.h"
 #include "common/trace.h"
+#include "exchange/transport/certificate_rules.h"
 #include "exchange/transport/posix/openssl_library.h"
 #include "exchange/transport/posix/tls_trace.h"
 #include "exchange/transport/tls.h"
@@ -114,7 +115,9 @@ class TlsStream : public Stream {
     if (set_up && settings.host_is_address) {
       set_up = openssl_.X509_VERIFY_PARAM_set1_ip_asc(check, settings.host.c_str()) == 1;
     } else if (set_up) {
-      openssl_.X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+      // A name is read from the subject's alternative names alone, never from its CN.
+      openssl_.X509_VERIFY_PARAM_set_hostflags(
+          check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
       set_up = openssl_.X509_VERIFY_PARAM_set1_host(check, settings.host.c_str(), settings.host.size()) == 1 &&
                openssl_.SSL_ctrl(ssl_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
                                  const_cast<char*>(settings.host.c_str())) == 1;
@@ -247,58 +250,56 @@ class TlsStream : public Stream {
     return true;
   }
 
-  KeyPin peer_pin(X509* certificate) {
-    const X509_PUBKEY* key = openssl_.X509_get_X509_PUBKEY(certificate);
-    const int length = key != nullptr ? openssl_.i2d_X509_PUBKEY(key, nullptr) : -1;
-    if (length <= 0) raise_tls_failure(TlsFailure::kHandshake);
-    std::vector<unsigned char> der(static_cast<std::size_t>(length));
-    unsigned char* end = der.data();
-    openssl_.i2d_X509_PUBKEY(key, &end);
-    KeyPin pin{};
-    unsigned size = 0;
-    if (openssl_.EVP_Digest(der.data(), der.size(), pin.data(), &size, openssl_.EVP_sha256(), nullptr) != 1 ||
-        size != pin.size())
-      raise_tls_failure(TlsFailure::kHandshake);
-    return pin;
-  }
-
-  // Pins, when there are any, decide alone; otherwise the chain, the host's name and the dates.
+  // The pins, or OpenSSL's verdict on the chain and the rules that every system applies.
   void check_certificate(const TlsSettings& settings) {
     X509* certificate = openssl_.SSL_get1_peer_certificate(ssl_);
     if (certificate == nullptr) raise_tls_failure(TlsFailure::kUntrusted);
-    KeyPin pin;
+    std::string leaf;
     try {
-      pin = peer_pin(certificate);
+      leaf = der_of(openssl_, certificate);
     } catch (...) {
       openssl_.X509_free(certificate);
       throw;
     }
     openssl_.X509_free(certificate);
-    if (!settings.pins.empty()) {
+    if (!settings.pins.empty() && tracing()) {
+      const KeyPin pin = certificate_pin(leaf);
       const auto match = std::find(settings.pins.begin(), settings.pins.end(), pin);
-      if (tracing())
-        trace(match != settings.pins.end()
-                  ? u"TLS: entschieden durch Pin " + decimal(match - settings.pins.begin() + 1) + u" von " +
-                        decimal(static_cast<std::int64_t>(settings.pins.size())) + u": angenommen"
-                  : u"TLS: entschieden durch die Pins: keiner passt, abgelehnt");
-      if (match != settings.pins.end()) return;
-      raise_tls_failure(TlsFailure::kPinMismatch, from_ascii(pin_text(pin)));
+      trace(match != settings.pins.end()
+                ? u"TLS: entschieden durch Pin " + decimal(match - settings.pins.begin() + 1) + u" von " +
+                      decimal(static_cast<std::int64_t>(settings.pins.size())) + u": angenommen"
+                : u"TLS: entschieden durch die Pins: keiner passt, abgelehnt");
     }
-    if (tracing())
-      trace(u"TLS: entschieden durch " +
-            Text(settings.ca_file.empty() ? u"die vertrauensw\u00FCrdigen Zertifikate des Systems" : u"die CA-Datei") +
-            u", den Namen und die Daten: " +
-            (openssl_.SSL_get_verify_result(ssl_) == X509_V_OK
-                 ? Text(u"angenommen")
-                 : u"abgelehnt (Pr\u00FCfergebnis " + decimal(openssl_.SSL_get_verify_result(ssl_)) + u")"));
-    switch (openssl_.SSL_get_verify_result(ssl_)) {
-      case X509_V_OK: return;
+    if (pins_decide(leaf, settings)) return;
+    const long result = openssl_.SSL_get_verify_result(ssl_);
+    ChainVerdict verdict = ChainVerdict::kUntrusted;
+    switch (result) {
+      case X509_V_OK: verdict = ChainVerdict::kTrusted; break;
       case X509_V_ERR_CERT_HAS_EXPIRED:
-      case X509_V_ERR_CERT_NOT_YET_VALID: raise_tls_failure(TlsFailure::kExpired);
+      case X509_V_ERR_CERT_NOT_YET_VALID: verdict = ChainVerdict::kOutOfDate; break;
       case X509_V_ERR_HOSTNAME_MISMATCH:
-      case X509_V_ERR_IP_ADDRESS_MISMATCH: raise_tls_failure(TlsFailure::kNameMismatch, from_ascii(settings.host));
-      default: raise_tls_failure(TlsFailure::kUntrusted);
+      case X509_V_ERR_IP_ADDRESS_MISMATCH: verdict = ChainVerdict::kNameRefused; break;
+      default: break;
     }
+    const Text decided =
+        u"TLS: entschieden durch " +
+        Text(settings.ca_file.empty() ? u"die vertrauensw\u00FCrdigen Zertifikate des Systems" : u"die CA-Datei") +
+        u", den Namen und die Daten: ";
+    try {
+      // The chain as OpenSSL built it, from the server's certificate to the trust anchor.
+      std::vector<std::string> built;
+      if (const auto* chain = reinterpret_cast<const OPENSSL_STACK*>(openssl_.SSL_get0_verified_chain(ssl_));
+          chain != nullptr)
+        for (int i = 0; i < openssl_.OPENSSL_sk_num(chain); ++i)
+          built.push_back(der_of(openssl_, static_cast<const X509*>(openssl_.OPENSSL_sk_value(chain, i))));
+      check_chain(std::vector<std::string_view>(built.begin(), built.end()), settings, verdict);
+    } catch (...) {
+      if (tracing())
+        trace(decided + u"abgelehnt" +
+              (result == X509_V_OK ? Text() : u" (Pr\u00FCfergebnis " + decimal(result) + u")"));
+      throw;
+    }
+    if (tracing()) trace(decided + u"angenommen");
   }
 
   const Library& openssl_;
@@ -313,6 +314,17 @@ class TlsStream : public Stream {
 };
 
 }  // namespace
+
+KeyPin key_pin(std::string_view public_key_info) {
+  const Library& openssl = library();
+  KeyPin pin{};
+  unsigned size = 0;
+  if (openssl.EVP_Digest(public_key_info.data(), public_key_info.size(), pin.data(), &size, openssl.EVP_sha256(),
+                         nullptr) != 1 ||
+      size != pin.size())
+    raise_tls_failure(TlsFailure::kUntrusted);
+  return pin;
+}
 
 std::unique_ptr<Stream> start_tls(std::unique_ptr<Stream> plain, const TlsTrust& trust, const TlsSettings& settings,
                                   TlsLimits limits) {

@@ -5,9 +5,10 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "common/failures.h"
 #include "common/trace.h"
+#include "exchange/transport/certificate_rules.h"
 #include "exchange/transport/run_time_function.h"
 #include "exchange/transport/tls.h"
 
@@ -22,8 +23,6 @@ constexpr unsigned long kNameFlags = XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB;
 // holds each.
 #define IOSWITCH_TRACE_CRYPTO_FUNCTIONS(X) \
   X(OpenSSL_version)                       \
-  X(OPENSSL_sk_num)                        \
-  X(OPENSSL_sk_value)                      \
   X(X509_get_subject_name)                 \
   X(X509_get_issuer_name)                  \
   X(X509_NAME_print_ex)                    \
@@ -97,20 +96,14 @@ Text printed(const Library& library, Print print) {
   return text;
 }
 
-// The SHA-256 of the certificate's public key, as the pin of IOSWITCH_TLS_PIN.
+// The certificate's pin, as the stream compares it with IOSWITCH_TLS_PIN; "?" where its key
+// cannot be read.
 Text pin_of(const Library& library, const X509* certificate) {
-  const X509_PUBKEY* key = library.X509_get_X509_PUBKEY(certificate);
-  const int length = key != nullptr ? library.i2d_X509_PUBKEY(key, nullptr) : -1;
-  if (length <= 0) return u"?";
-  std::vector<unsigned char> der(static_cast<std::size_t>(length));
-  unsigned char* end = der.data();
-  library.i2d_X509_PUBKEY(key, &end);
-  KeyPin pin{};
-  unsigned size = 0;
-  if (library.EVP_Digest(der.data(), der.size(), pin.data(), &size, library.EVP_sha256(), nullptr) != 1 ||
-      size != pin.size())
+  try {
+    return from_ascii(pin_text(certificate_pin(der_of(library, certificate))));
+  } catch (const Exception&) {
     return u"?";
-  return from_ascii(pin_text(pin));
+  }
 }
 
 void trace_certificate(const Library& library, const TraceFunctions& f, const X509* certificate, int number) {
@@ -152,10 +145,10 @@ void trace_session(const SSL* ssl) noexcept {
     trace(u"TLS: Protokoll " + text_of(f->SSL_get_version(ssl)) + u", Cipher-Suite " +
           text_of(f->SSL_CIPHER_get_name(f->SSL_get_current_cipher(ssl))));
     const auto* chain = reinterpret_cast<const OPENSSL_STACK*>(f->SSL_get_peer_cert_chain(ssl));
-    const int count = chain == nullptr ? 0 : f->OPENSSL_sk_num(chain);
+    const int count = chain == nullptr ? 0 : library.OPENSSL_sk_num(chain);
     trace(u"TLS: das Ger\u00E4t sandte " + decimal(count) + u" Zertifikat(e)");
     for (int i = 0; i < count; ++i)
-      trace_certificate(library, *f, static_cast<const X509*>(f->OPENSSL_sk_value(chain, i)), i + 1);
+      trace_certificate(library, *f, static_cast<const X509*>(library.OPENSSL_sk_value(chain, i)), i + 1);
   } catch (...) {
     // The trace of the session is left out; the handshake goes on.
   }

@@ -9,36 +9,27 @@
 #include <utility>
 #include <vector>
 
-// SECURITY_FLAG_IGNORE_UNKNOWN_CA, the SSL policy's flag, is declared with WinINet's functions.
+// The SSL policy's SECURITY_FLAG_* flags are declared with WinINet's functions.
 #include <wininet.h>
 
-#include "common/ip_address.h"
 #include "common/text.h"
+#include "exchange/transport/certificate_rules.h"
 
 namespace ioswitch {
 
 namespace {
 
 // What crypt32 hands out, each released by its own function.
-struct LocalFreer {
-  void operator()(void* memory) const { ::LocalFree(memory); }
-};
 struct EngineFreer {
   void operator()(HCERTCHAINENGINE engine) const { crypt_CertFreeCertificateChainEngine(engine); }
 };
 struct ChainFreer {
   void operator()(PCCERT_CHAIN_CONTEXT chain) const { crypt_CertFreeCertificateChain(chain); }
 };
-using LocalMemory = std::unique_ptr<void, LocalFreer>;
 using ChainEngine = std::unique_ptr<void, EngineFreer>;
 using Chain = std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFreer>;
 
 [[noreturn]] void untrusted() { raise_tls_failure(TlsFailure::kUntrusted); }
-[[noreturn]] void name_mismatch(const std::string& host) {
-  raise_tls_failure(TlsFailure::kNameMismatch, from_ascii(host));
-}
-
-std::wstring wide(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> file_bytes(const std::string& path) {
@@ -73,11 +64,6 @@ Chain chain_of(PCCERT_CONTEXT certificate, HCERTCHAINENGINE engine) {
 
 constexpr DWORD kTime = CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_NOT_TIME_NESTED;
 
-void check_errors(DWORD errors) {
-  if ((errors & ~kTime) != 0) untrusted();
-  if ((errors & kTime) != 0) raise_tls_failure(TlsFailure::kExpired);
-}
-
 // Where the chain reaches a certificate of the CA file before its end, that certificate is
 // its trust anchor, as the file's every certificate is trusted as it stands (an intermediate,
 // or the device's own): the position of the first, or nothing.
@@ -94,82 +80,46 @@ std::optional<DWORD> anchor_in(const CERT_CHAIN_CONTEXT& chain, HCERTSTORE roots
   return std::nullopt;
 }
 
-// The chain's own verdict, read bit by bit: the policy alone does not see every fault on
-// every system (Wine's passes a chain that ends at no root). A chain anchored at a certificate
-// of the CA file is judged up to it, where a root the file may lack counts for nothing.
-// Returns whether the chain passes only by such an anchor.
-bool check_chain_status(const CERT_CHAIN_CONTEXT& chain, HCERTSTORE roots) {
-  if (chain.TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR) return false;
-  const std::optional<DWORD> anchor = anchor_in(chain, roots);
-  if (!anchor) {
-    check_errors(chain.TrustStatus.dwErrorStatus);
-    return false;
+// The chain's own verdict, read bit by bit (the policy alone does not see every fault on
+// every system: Wine's passes a chain that ends at no root), then the SSL policy's without a
+// host name: names are the shared rule's to judge (check_chain), never SChannel's. A chain
+// anchored at a certificate of the CA file is judged up to it, where a root the file may lack
+// counts for nothing; `anchor` is then its position.
+ChainVerdict verdict_of(const CERT_CHAIN_CONTEXT& chain, const std::optional<DWORD>& anchor) {
+  DWORD errors = chain.TrustStatus.dwErrorStatus;
+  if (anchor) {
+    constexpr DWORD kBeyondTheAnchor = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
+                                       CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
+    const CERT_SIMPLE_CHAIN& simple = *chain.rgpChain[0];
+    errors = 0;
+    for (DWORD i = 0; i <= *anchor; ++i) errors |= simple.rgpElement[i]->TrustStatus.dwErrorStatus & ~kBeyondTheAnchor;
   }
-  constexpr DWORD kBeyondTheAnchor = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
-                                     CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
-  const CERT_SIMPLE_CHAIN& simple = *chain.rgpChain[0];
-  for (DWORD i = 0; i <= *anchor; ++i)
-    check_errors(simple.rgpElement[i]->TrustStatus.dwErrorStatus & ~kBeyondTheAnchor);
-  return true;
-}
-
-// The SSL policy, with the host name where the host is a name; `anchored`: the chain passed by
-// a certificate of the CA file, so the policy does not judge its root.
-void check_policy(const CERT_CHAIN_CONTEXT& chain, const TlsSettings& settings, bool anchored) {
-  std::wstring name = settings.host_is_address ? std::wstring() : wide(settings.host);
+  if ((errors & ~kTime) != 0) return ChainVerdict::kUntrusted;
   SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
   ssl.cbSize = sizeof ssl;
   ssl.dwAuthType = AUTHTYPE_SERVER;
-  ssl.pwszServerName = settings.host_is_address ? nullptr : name.data();
-  if (anchored) ssl.fdwChecks = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+  ssl.fdwChecks = SECURITY_FLAG_IGNORE_CERT_CN_INVALID | (anchor ? SECURITY_FLAG_IGNORE_UNKNOWN_CA : 0);
   CERT_CHAIN_POLICY_PARA para{};
   para.cbSize = sizeof para;
-  if (anchored) para.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
+  if (anchor) para.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
   para.pvExtraPolicyPara = &ssl;
   CERT_CHAIN_POLICY_STATUS status{};
   status.cbSize = sizeof status;
-  if (!crypt_CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, &chain, &para, &status)) untrusted();
+  if (!crypt_CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, &chain, &para, &status))
+    return ChainVerdict::kUntrusted;
   switch (static_cast<HRESULT>(status.dwError)) {
-    case S_OK: return;
-    case CERT_E_CN_NO_MATCH: name_mismatch(settings.host);
+    case S_OK: return (errors & kTime) != 0 ? ChainVerdict::kOutOfDate : ChainVerdict::kTrusted;
     case CERT_E_EXPIRED:
-    case CERT_E_VALIDITYPERIODNESTING: raise_tls_failure(TlsFailure::kExpired);
-    default: untrusted();
+    case CERT_E_VALIDITYPERIODNESTING: return ChainVerdict::kOutOfDate;
+    default: return ChainVerdict::kUntrusted;
   }
-}
-
-// The address's bytes: four for an IPv4 address, sixteen for an IPv6 one.
-std::vector<BYTE> address_bytes(const std::string& host) {
-  const Text text = from_ascii(host);
-  if (const auto v4 = ipv4_address(text)) return std::vector<BYTE>(v4->begin(), v4->end());
-  if (const auto v6 = ipv6_address(text)) return std::vector<BYTE>(v6->begin(), v6->end());
-  return {};
-}
-
-// An address is named by an IP address entry of the subject's alternative names, and by
-// nothing else (the policy compares names only).
-void check_address_entry(PCCERT_CONTEXT certificate, const std::string& host) {
-  const std::vector<BYTE> address = address_bytes(host);
-  const CERT_INFO& info = *certificate->pCertInfo;
-  const PCERT_EXTENSION extension = crypt_CertFindExtension(szOID_SUBJECT_ALT_NAME2, info.cExtension, info.rgExtension);
-  void* decoded = nullptr;
-  DWORD size = 0;
-  if (address.empty() || extension == nullptr ||
-      !crypt_CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
-                                 extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &decoded, &size))
-    name_mismatch(host);
-  const LocalMemory names(decoded);
-  const auto& entries = *static_cast<const CERT_ALT_NAME_INFO*>(names.get());
-  for (DWORD i = 0; i < entries.cAltEntry; ++i) {
-    const CERT_ALT_NAME_ENTRY& entry = entries.rgAltEntry[i];
-    if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && entry.IPAddress.cbData == address.size() &&
-        std::equal(address.begin(), address.end(), entry.IPAddress.pbData))
-      return;
-  }
-  name_mismatch(host);
 }
 
 }  // namespace
+
+std::string_view der_of(PCCERT_CONTEXT certificate) {
+  return {reinterpret_cast<const char*>(certificate->pbCertEncoded), certificate->cbCertEncoded};
+}
 
 void StoreCloser::operator()(HCERTSTORE store) const { crypt_CertCloseStore(store, 0); }
 
@@ -201,28 +151,18 @@ CertificateStore ca_file_roots(const std::string& ca_file) {
   return store;
 }
 
-KeyPin key_pin(PCCERT_CONTEXT certificate) {
-  void* encoded = nullptr;
-  DWORD size = 0;
-  if (!crypt_CryptEncodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, &certificate->pCertInfo->SubjectPublicKeyInfo,
-                                 CRYPT_ENCODE_ALLOC_FLAG, nullptr, &encoded, &size))
-    untrusted();
-  const LocalMemory der(encoded);
+KeyPin key_pin(std::string_view public_key_info) {
   KeyPin pin;
   DWORD length = pin.size();
-  if (!crypt_CryptHashCertificate2(L"SHA256", 0, nullptr, static_cast<const BYTE*>(der.get()), size, pin.data(),
-                                   &length) ||
+  if (!crypt_CryptHashCertificate2(L"SHA256", 0, nullptr, reinterpret_cast<const BYTE*>(public_key_info.data()),
+                                   static_cast<DWORD>(public_key_info.size()), pin.data(), &length) ||
       length != pin.size())
     untrusted();
   return pin;
 }
 
 void check_certificate(PCCERT_CONTEXT certificate, const TlsSettings& settings, HCERTSTORE roots) {
-  if (!settings.pins.empty()) {
-    const KeyPin found = key_pin(certificate);
-    if (std::find(settings.pins.begin(), settings.pins.end(), found) != settings.pins.end()) return;
-    raise_tls_failure(TlsFailure::kPinMismatch, from_ascii(pin_text(found)));
-  }
+  if (pins_decide(der_of(certificate), settings)) return;
   // Without a CA file the system's engine (nullptr), with the system's trusted roots.
   ChainEngine engine;
   if (roots != nullptr) {
@@ -239,9 +179,15 @@ void check_certificate(PCCERT_CONTEXT certificate, const TlsSettings& settings, 
     engine.reset(created);
   }
   const Chain chain = chain_of(certificate, engine.get());
-  const bool anchored = check_chain_status(*chain, roots);
-  check_policy(*chain, settings, anchored);
-  if (settings.host_is_address) check_address_entry(certificate, settings.host);
+  // Only a chain with a fault may pass by a certificate of the CA file before its end.
+  const std::optional<DWORD> anchor =
+      chain->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR ? std::nullopt : anchor_in(*chain, roots);
+  // The simple chain that the engine built, from the server's certificate to its anchor.
+  std::vector<std::string_view> built;
+  if (chain->cChain > 0)
+    for (DWORD i = 0; i < chain->rgpChain[0]->cElement && (!anchor || i <= *anchor); ++i)
+      built.push_back(der_of(chain->rgpChain[0]->rgpElement[i]->pCertContext));
+  check_chain(built, settings, verdict_of(*chain, anchor));
 }
 
 }  // namespace ioswitch

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/failures.h"
 #include "common/trace.h"
+#include "exchange/transport/certificate_rules.h"
 #include "exchange/transport/windows/certificate_check.h"
 
 namespace ioswitch {
@@ -19,6 +21,8 @@ IOSWITCH_TRACE_CRYPT32(CertNameToStrW)
 IOSWITCH_TRACE_CRYPT32(CertDuplicateCertificateContext)
 IOSWITCH_TRACE_CRYPT32(CertGetPublicKeyLength)
 IOSWITCH_TRACE_CRYPT32(CryptFindOIDInfo)
+IOSWITCH_TRACE_CRYPT32(CertFindExtension)
+IOSWITCH_TRACE_CRYPT32(CryptDecodeObjectEx)
 #undef IOSWITCH_TRACE_CRYPT32
 
 Text wide_text(const wchar_t* text) { return Text(reinterpret_cast<const char16_t*>(text)); }
@@ -41,12 +45,13 @@ Text time_text(const FILETIME& time) {
 
 // The DNS names and addresses of the subject's alternative names, as "DNS:name, IP Address:..."
 Text alternative_names(const CERT_INFO& info) {
-  const PCERT_EXTENSION extension = crypt_CertFindExtension(szOID_SUBJECT_ALT_NAME2, info.cExtension, info.rgExtension);
+  const PCERT_EXTENSION extension =
+      trace_crypt_CertFindExtension(szOID_SUBJECT_ALT_NAME2, info.cExtension, info.rgExtension);
   if (extension == nullptr) return u"keine";
   void* decoded = nullptr;
   DWORD size = 0;
-  if (!crypt_CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
-                                 extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &decoded, &size))
+  if (!trace_crypt_CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                                       extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &decoded, &size))
     return u"?";
   const auto& entries = *static_cast<const CERT_ALT_NAME_INFO*>(decoded);
   Text names;
@@ -85,6 +90,16 @@ Text algorithm_text(const char* oid, DWORD group) {
   return found != nullptr && found->pwszName != nullptr ? wide_text(found->pwszName) : from_ascii(oid);
 }
 
+// The certificate's pin, as the stream compares it with IOSWITCH_TLS_PIN; "?" where its key
+// cannot be read.
+Text pin_of(PCCERT_CONTEXT certificate) {
+  try {
+    return from_ascii(pin_text(certificate_pin(der_of(certificate))));
+  } catch (const Exception&) {
+    return u"?";
+  }
+}
+
 void trace_certificate(PCCERT_CONTEXT certificate, int number) {
   CERT_INFO& info = *certificate->pCertInfo;
   const Text at = u"TLS: Zertifikat " + decimal(number) + u": ";
@@ -98,7 +113,7 @@ void trace_certificate(PCCERT_CONTEXT certificate, int number) {
                        : known) +
         u" " + decimal(key_bits(info.SubjectPublicKeyInfo)) + u" Bit, Signatur " +
         algorithm_text(info.SignatureAlgorithm.pszObjId, CRYPT_SIGN_ALG_OID_GROUP_ID));
-  trace(at + u"Pin " + from_ascii(pin_text(key_pin(certificate))));
+  trace(at + u"Pin " + pin_of(certificate));
 }
 
 bool same_certificate(PCCERT_CONTEXT a, PCCERT_CONTEXT b) {
@@ -139,7 +154,7 @@ void trace_rule(PCCERT_CONTEXT certificate, const TlsSettings& settings) {
               : u"TLS: entschieden durch die CA-Datei, den Namen und die Daten");
     return;
   }
-  const KeyPin pin = key_pin(certificate);
+  const KeyPin pin = certificate_pin(der_of(certificate));
   const auto match = std::find(settings.pins.begin(), settings.pins.end(), pin);
   trace(match != settings.pins.end() ? u"TLS: entschieden durch Pin " + decimal(match - settings.pins.begin() + 1) +
                                            u" von " + decimal(static_cast<std::int64_t>(settings.pins.size()))

@@ -1,6 +1,6 @@
 // ioswitch.exe with IOSWITCH_TLS=on against devices that end no handshake, and TLS settings
 // that send nothing; the handshakes that succeed or fail a check run against OpenSSL's server
-// (tls_end_to_end_test).
+// (the table of tests/support/tls_cases.tsv).
 #include <windows.h>
 
 #include <gtest/gtest.h>

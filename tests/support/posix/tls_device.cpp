@@ -34,11 +34,6 @@ bool TlsDevice::connected() {
   return connected_;
 }
 
-const std::string& TlsDevice::server_name() {
-  if (thread_.joinable()) thread_.join();
-  return server_name_;
-}
-
 bool TlsDevice::renegotiated() {
   if (thread_.joinable()) thread_.join();
   return renegotiated_;
@@ -96,7 +91,6 @@ void TlsDevice::serve(const std::string& certificate, const std::string& key) {
     SSL_set_fd(ssl, fd);
   }
   if (ssl != nullptr && SSL_accept(ssl) == 1) {
-    if (const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name)) server_name_ = name;
     char buffer[4096];
     while (received_.find("\r\n\r\n") == std::string::npos) {
       const int got = SSL_read(ssl, buffer, sizeof buffer);

@@ -50,8 +50,6 @@ class TlsDevice {
   bool client_sent_close_notify();
   // Whether the new handshake that the script asked for was made.
   bool renegotiated();
-  // The server name the client sent; empty for none.
-  const std::string& server_name();
 
  private:
   void serve(const std::string& certificate, const std::string& key);
@@ -63,7 +61,6 @@ class TlsDevice {
   bool connected_ = false;
   bool client_close_notify_ = false;
   bool renegotiated_ = false;
-  std::string server_name_;
 };
 
 }  // namespace ioswitch::testing
