@@ -127,8 +127,10 @@ class TlsStream : public Stream {
       raise_tls_failure(TlsFailure::kNameMismatch, from_ascii(settings.host));
     }
     if (tracing())
-      trace(settings.host_is_address ? u"TLS: kein Servername gesendet (eine Adresse)"
-                                     : u"TLS: Servername " + from_ascii(settings.host));
+      trace_made([&] {
+        return settings.host_is_address ? Text(u"TLS: kein Servername gesendet (eine Adresse)")
+                                        : u"TLS: Servername " + from_ascii(settings.host);
+      });
   }
 
   ~TlsStream() override {
@@ -262,14 +264,15 @@ class TlsStream : public Stream {
       throw;
     }
     openssl_.X509_free(certificate);
-    if (!settings.pins.empty() && tracing()) {
-      const KeyPin pin = certificate_pin(leaf);
-      const auto match = std::find(settings.pins.begin(), settings.pins.end(), pin);
-      trace(match != settings.pins.end()
-                ? u"TLS: entschieden durch Pin " + decimal(match - settings.pins.begin() + 1) + u" von " +
-                      decimal(static_cast<std::int64_t>(settings.pins.size())) + u": angenommen"
-                : u"TLS: entschieden durch die Pins: keiner passt, abgelehnt");
-    }
+    if (!settings.pins.empty() && tracing())
+      trace_made([&] {
+        const KeyPin pin = certificate_pin(leaf);
+        const auto match = std::find(settings.pins.begin(), settings.pins.end(), pin);
+        return match != settings.pins.end()
+                   ? u"TLS: entschieden durch Pin " + decimal(match - settings.pins.begin() + 1) + u" von " +
+                         decimal(static_cast<std::int64_t>(settings.pins.size())) + u": angenommen"
+                   : Text(u"TLS: entschieden durch die Pins: keiner passt, abgelehnt");
+      });
     if (pins_decide(leaf, settings)) return;
     const long result = openssl_.SSL_get_verify_result(ssl_);
     ChainVerdict verdict = ChainVerdict::kUntrusted;
@@ -281,10 +284,12 @@ class TlsStream : public Stream {
       case X509_V_ERR_IP_ADDRESS_MISMATCH: verdict = ChainVerdict::kNameRefused; break;
       default: break;
     }
-    const Text decided =
-        u"TLS: entschieden durch " +
-        Text(settings.ca_file.empty() ? u"die vertrauensw\u00FCrdigen Zertifikate des Systems" : u"die CA-Datei") +
-        u", den Namen und die Daten: ";
+    // The trace's line of the rule that decided, and its verdict.
+    const auto decided = [&](TextView verdict_text) {
+      return u"TLS: entschieden durch " +
+             Text(settings.ca_file.empty() ? u"die vertrauensw\u00FCrdigen Zertifikate des Systems" : u"die CA-Datei") +
+             u", den Namen und die Daten: " + Text(verdict_text);
+    };
     try {
       // The chain as OpenSSL built it, from the server's certificate to the trust anchor.
       std::vector<std::string> built;
@@ -295,11 +300,13 @@ class TlsStream : public Stream {
       check_chain(std::vector<std::string_view>(built.begin(), built.end()), settings, verdict);
     } catch (...) {
       if (tracing())
-        trace(decided + u"abgelehnt" +
-              (result == X509_V_OK ? Text() : u" (Pr\u00FCfergebnis " + decimal(result) + u")"));
+        trace_made([&] {
+          return decided(u"abgelehnt") +
+                 (result == X509_V_OK ? Text() : u" (Pr\u00FCfergebnis " + decimal(result) + u")");
+        });
       throw;
     }
-    if (tracing()) trace(decided + u"angenommen");
+    if (tracing()) trace_made([&] { return decided(u"angenommen"); });
   }
 
   const Library& openssl_;

@@ -87,10 +87,15 @@ Text printed(const Library& library, Print print) {
   BIO* bio = library.BIO_new(library.BIO_s_mem());
   if (bio == nullptr) return u"?";
   Text text = u"?";
-  if (print(bio) > 0) {
-    char* data = nullptr;
-    const long length = library.BIO_ctrl(bio, BIO_CTRL_INFO, 0, &data);
-    if (length >= 0 && data != nullptr) text = from_utf8(std::string_view(data, static_cast<std::size_t>(length)));
+  try {
+    if (print(bio) > 0) {
+      char* data = nullptr;
+      const long length = library.BIO_ctrl(bio, BIO_CTRL_INFO, 0, &data);
+      if (length >= 0 && data != nullptr) text = from_utf8(std::string_view(data, static_cast<std::size_t>(length)));
+    }
+  } catch (...) {
+    library.BIO_free(bio);
+    throw;
   }
   library.BIO_free(bio);
   return text;

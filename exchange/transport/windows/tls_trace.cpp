@@ -1,6 +1,7 @@
 #include "exchange/transport/windows/tls_trace.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -171,18 +172,30 @@ void trace_session(CtxtHandle& context, PCCERT_CONTEXT certificate, const TlsSet
     trace_protocol(context);
     // The device's certificate first, then the others it sent, which the system keeps in the
     // certificate's store.
-    std::vector<PCCERT_CONTEXT> others;
+    // Each copy is released however the trace ends, a lack of memory included.
+    struct Release {
+      void operator()(PCCERT_CONTEXT copy) const noexcept { crypt_CertFreeCertificateContext(copy); }
+    };
+    std::vector<std::unique_ptr<const CERT_CONTEXT, Release>> others;
     for (PCCERT_CONTEXT next = trace_crypt_CertEnumCertificatesInStore(certificate->hCertStore, nullptr);
-         next != nullptr; next = trace_crypt_CertEnumCertificatesInStore(certificate->hCertStore, next))
-      if (!same_certificate(next, certificate)) others.push_back(trace_crypt_CertDuplicateCertificateContext(next));
+         next != nullptr; next = trace_crypt_CertEnumCertificatesInStore(certificate->hCertStore, next)) {
+      if (same_certificate(next, certificate)) continue;
+      std::unique_ptr<const CERT_CONTEXT, Release> copy(trace_crypt_CertDuplicateCertificateContext(next));
+      try {
+        others.push_back(std::move(copy));
+      } catch (...) {
+        // The enumeration's own context, which the next step would have released.
+        crypt_CertFreeCertificateContext(next);
+        throw;
+      }
+    }
     trace(u"TLS: das Ger\u00E4t sandte " + decimal(static_cast<std::int64_t>(others.size() + 1)) + u" Zertifikat(e)");
     trace_certificate(certificate, 1);
     for (std::size_t i = 0; i < others.size(); ++i) {
       try {
-        trace_certificate(others[i], static_cast<int>(i + 2));
+        trace_certificate(others[i].get(), static_cast<int>(i + 2));
       } catch (...) {
       }
-      crypt_CertFreeCertificateContext(others[i]);
     }
     trace_rule(certificate, settings);
   } catch (...) {
