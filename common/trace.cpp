@@ -114,15 +114,21 @@ String masked(View text, const std::vector<String>& forms, View mask) {
 
 constexpr char16_t kHex[] = u"0123456789ABCDEF";
 
+// `prefix` and the two hex digits of a code below 0x100: "\\x" for the trace's escapes, "%" for
+// the request's percent-encoding.
+void append_code(Text& out, TextView prefix, unsigned code) {
+  out += prefix;
+  out += kHex[(code >> 4) & 0xF];
+  out += kHex[code & 0xF];
+}
+
 // A text with every control character shown as \xNN.
 Text escaped_text(TextView text) {
   Text out;
   out.reserve(text.size());
   for (const char16_t c : text) {
     if (c < 0x20 || c == 0x7F) {
-      out += u"\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      append_code(out, u"\\x", c);
     } else {
       out += c;
     }
@@ -160,9 +166,7 @@ Text escaped_bytes(std::string_view bytes) {
     if (b >= 0x20 && b < 0x7F) {
       out += static_cast<char16_t>(b);
     } else {
-      out += u"\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 0xF];
+      append_code(out, u"\\x", b);
     }
   }
   return out;
@@ -248,9 +252,7 @@ void set_password(TextView typed) noexcept {
     Text sent;
     for (const char16_t c : typed) {
       if (c < 0x20 || c == 0x7F) {
-        sent += u'%';
-        sent += kHex[c >> 4];
-        sent += kHex[c & 0xF];
+        append_code(sent, u"%", c);
       } else {
         sent += c < 0x80 ? c : u'?';
       }
