@@ -34,12 +34,8 @@ TEST(TraceOverTls, CertificatesPinsAndTheRuleThatDecided) {
   char pattern[] = "/tmp/ioswitch-trace-tls-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const std::string dir = pattern;
-  ASSERT_EQ(std::system(("cd " + dir +
-                         " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 "
-                         "-subj /CN=localhost -addext subjectAltName=DNS:localhost 2>/dev/null")
-                            .c_str()),
-            0);
-  DeviceProcess own({"--tls", "--tls-cert", dir + "/cert.pem", "--tls-key", dir + "/key.pem"},
+  ASSERT_EQ(std::system((std::string(IOSWITCH_TLS_CERTIFICATES) + " " + dir + " >/dev/null").c_str()), 0);
+  DeviceProcess own({"--tls", "--tls-cert", dir + "/self_rsa.pem", "--tls-key", dir + "/self_rsa.key"},
                     {"IOSWITCH_DEVICE_PASSWORD=Geheim"});
   DeviceProcess fresh({"--tls"}, {"IOSWITCH_DEVICE_PASSWORD=Geheim"});
   const std::string own_pin = printed_pin(own);
@@ -64,7 +60,7 @@ TEST(TraceOverTls, CertificatesPinsAndTheRuleThatDecided) {
         "] < HTTP/1.1 200 OK\r\n"}},
       {own,
        "localhost",
-       {"IOSWITCH_TLS_CA_FILE=" + dir + "/cert.pem"},
+       {"IOSWITCH_TLS_CA_FILE=" + dir + "/self_rsa.pem"},
        {"] TLS: entschieden durch die CA-Datei, den Namen und die Daten: angenommen\r\n"}},
       // A refused certificate: its chain and its pin are there to read.
       {fresh,

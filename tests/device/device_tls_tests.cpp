@@ -70,21 +70,15 @@ TEST(DeviceOverTls, ServesACertificateOfOnesOwn) {
   char pattern[] = "/tmp/ioswitch-device-tls-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const std::string dir = pattern;
-  ASSERT_EQ(std::system(("cd " + dir +
-                         " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 "
-                         "-subj /CN=localhost -addext subjectAltName=DNS:localhost 2>/dev/null && "
-                         "openssl pkey -in key.pem -pubout -outform der | openssl dgst -sha256 -binary | base64 "
-                         "> pin")
-                            .c_str()),
-            0);
-  std::ifstream pin_file(dir + "/pin");
+  ASSERT_EQ(std::system((std::string(IOSWITCH_TLS_CERTIFICATES) + " " + dir + " >/dev/null").c_str()), 0);
+  std::ifstream pin_file(dir + "/self.pin");
   std::string pin;
   pin_file >> pin;
   {
-    DeviceProcess device({"--tls", "--tls-cert", dir + "/cert.pem", "--tls-key", dir + "/key.pem"});
-    EXPECT_EQ(pin_of(device), "sha256//" + pin);
+    DeviceProcess device({"--tls", "--tls-cert", dir + "/self.pem", "--tls-key", dir + "/self.key"});
+    EXPECT_EQ(pin_of(device), pin);
     const ProgramRun run =
-        switch_over(device, {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + dir + "/cert.pem"}, "on", "localhost");
+        switch_over(device, {"IOSWITCH_TLS=on", "IOSWITCH_TLS_CA_FILE=" + dir + "/self.pem"}, "on", "localhost");
     EXPECT_NE(run.out.find("<p>Output 2 is ON.</p>"), std::string::npos) << run.out;
     EXPECT_EQ(run.exit_status, 0);
   }
