@@ -134,7 +134,8 @@ ProgramRun run_binary(const std::vector<std::string>& arguments, StdoutMode mode
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (limits.address_space != 0) {
-      const rlimit limit{limits.address_space, limits.address_space};
+      const auto bytes = static_cast<rlim_t>(limits.address_space);
+      const rlimit limit{bytes, bytes};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
     }
     ::execve(argv[0], argv.data(), envp.data());
