@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -80,7 +81,7 @@ class Certificates {
     for (const auto& [output, reply] : kReplies)
       write_file(dir_ + "/www/outputaccess" + output + "?PW=&State=ON&", reply);
   }
-  ~Certificates() { std::system(("rm -rf " + dir_).c_str()); }
+  ~Certificates() { std::filesystem::remove_all(dir_); }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "tests/device/device_process.h"
@@ -90,7 +91,7 @@ TEST(TraceOverTls, CertificatesPinsAndTheRuleThatDecided) {
     for (const std::string& line : every_session) EXPECT_NE(traced.err.find(line), std::string::npos) << line;
     for (const std::string& line : row.lines) EXPECT_NE(traced.err.find(line), std::string::npos) << line;
   }
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
